@@ -43,6 +43,8 @@ target_link_libraries (Kelvane
         juce::juce_audio_utils
         PkgConfig::KELVANE_CODECS
         PkgConfig::KELVANE_FFTW
+        # glibc's vector maths (libmvec) for the dynamics' logarithms and exponentials.
+        $<$<AND:$<PLATFORM_ID:Linux>,$<STREQUAL:${CMAKE_SYSTEM_PROCESSOR},x86_64>>:mvec>
     PUBLIC
         juce::juce_recommended_config_flags)
 

@@ -7,6 +7,8 @@
 
 #include "plugin/KelvaneDsp.h"
 
+#include "osk_dsp/VectorMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <tuple>
@@ -23,17 +25,43 @@ namespace
     constexpr double decibelsPerNeper = 8.6858896380650365;
     constexpr double nepersPerDecibel = 0.11512925464970229;
 
-    /** A smooth max (0, Δ) in dB: 2·ln (1 + e^(Δ/2)), at most 1.386 dB above it, at Δ = 0. Above
-        0 it is worked out as Δ + 2·ln (1 + e^(−Δ/2)), the same value, which keeps exp and log1p
-        on small arguments: deep in the expansion (silence) they would otherwise meet huge ones. */
-    double softKnee (double delta) noexcept
+    /** Turns envelopes into levels in dB, in place: every envelope floored, then one vector
+        logarithm for the whole run. */
+    void levelsInPlace (double* values, int n) noexcept
     {
-        return delta > 0.0 ? delta + 2.0 * std::log1p (std::exp (-delta / 2.0)) : 2.0 * std::log1p (std::exp (delta / 2.0));
+        for (int i = 0; i < n; ++i)
+            values[i] = std::max (values[i], levelFloor);
+
+        DSP::VectorMath::log (values, values, n);
+
+        for (int i = 0; i < n; ++i)
+            values[i] *= decibelsPerNeper;
     }
 
-    double decibelsToGain (double decibels) noexcept { return std::exp (decibels * nepersPerDecibel); }
+    /** A smooth max (0, Δ) in dB for each Δ: 2·ln (1 + e^(Δ/2)), at most 1.386 dB above it, at
+        Δ = 0. It is worked out as max (Δ, 0) + 2·ln (1 + e^(−|Δ|/2)), the same value, which keeps
+        exp and log1p on small arguments: deep in the expansion (silence) they would otherwise meet
+        huge ones. */
+    void softKnees (const double* deltas, double* knees, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            knees[i] = -std::abs (deltas[i]) / 2.0;
 
-    double levelOf (double envelope) noexcept { return decibelsPerNeper * std::log (std::max (envelope, levelFloor)); }
+        DSP::VectorMath::exp (knees, knees, n);
+        DSP::VectorMath::log1p (knees, knees, n);
+
+        for (int i = 0; i < n; ++i)
+            knees[i] = std::max (deltas[i], 0.0) + 2.0 * knees[i];
+    }
+
+    /** Gains from amounts in dB, in place. */
+    void gainsInPlace (double* decibels, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            decibels[i] *= nepersPerDecibel;
+
+        DSP::VectorMath::exp (decibels, decibels, n);
+    }
 
     /** Moves a stereo-linked peak envelope toward max (|a0|, |a1|); a peak equal to the envelope
         counts as falling. */
@@ -89,12 +117,25 @@ void KelvaneDsp::runExpander (int numSamples) noexcept
     expanderEnvelope = envelope;
 
     // The gain of each sample on its own. Below the threshold every dB of level costs `ratio` dB
-    // more; far above it nothing. The bypass blends the gain toward unity.
+    // more; far above it nothing. The bypass blends the gain toward unity. Each step runs over the
+    // whole chunk, so the logarithms and exponentials go a vector at a time.
+    auto* delta = chunk.envelope.data();
+    auto* gain = chunk.gain.data();
+    levelsInPlace (delta, numSamples);
+
+    for (size_t i = 0; i < static_cast<size_t> (numSamples); ++i)
+        delta[i] = threshold[i] - delta[i];
+
+    softKnees (delta, gain, numSamples);
+
+    for (size_t i = 0; i < static_cast<size_t> (numSamples); ++i)
+        gain[i] = -ratio[i] * gain[i];
+
+    gainsInPlace (gain, numSamples);
+
     for (size_t i = 0; i < static_cast<size_t> (numSamples); ++i)
     {
-        const double gain = decibelsToGain (-ratio[i] * softKnee (threshold[i] - levelOf (chunk.envelope[i])));
-        chunk.gain[i] = gain;
-        const double blended = gain + (1.0 - gain) * bypass[i];
+        const double blended = gain[i] + (1.0 - gain[i]) * bypass[i];
         x0[i] *= blended;
         x1[i] *= blended;
     }
@@ -160,12 +201,36 @@ void KelvaneDsp::runCompressor (int numSamples) noexcept
 
     // Well above the threshold the level rises by 1/ratio dB per dB. The make-up sits inside the
     // bypass blend, so bypassing also fades it out.
-    for (size_t i = 0; i < static_cast<size_t> (numSamples); ++i)
+    auto* delta = chunk.envelope.data();
+    auto* gain = chunk.gain.data();
+    const auto n = static_cast<size_t> (numSamples);
+
+    // At 1:1 the slope is 0 and the gain exactly 1, whatever the level: no need to work it out.
+    if (std::all_of (slope.begin(), slope.begin() + numSamples, [] (double s) { return s == 0.0; }))
     {
-        // At 1:1 the slope is 0 and the gain exactly 1, whatever the level: no need to work it out.
-        const double gain = slope[i] == 0.0 ? 1.0 : decibelsToGain (slope[i] * softKnee (levelOf (chunk.envelope[i]) - threshold[i]));
-        chunk.gain[i] = gain;
-        const double withMakeup = gain * makeup[i];
+        std::fill (gain, gain + n, 1.0);
+    }
+    else
+    {
+        levelsInPlace (delta, numSamples);
+
+        for (size_t i = 0; i < n; ++i)
+            delta[i] -= threshold[i];
+
+        softKnees (delta, gain, numSamples);
+
+        for (size_t i = 0; i < n; ++i)
+            gain[i] *= slope[i];
+
+        gainsInPlace (gain, numSamples);
+
+        for (size_t i = 0; i < n; ++i)
+            gain[i] = slope[i] == 0.0 ? 1.0 : gain[i];
+    }
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double withMakeup = gain[i] * makeup[i];
         const double blended = withMakeup + (1.0 - withMakeup) * bypass[i];
         z0[i] *= blended;
         z1[i] *= blended;
