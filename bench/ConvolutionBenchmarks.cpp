@@ -1,13 +1,15 @@
 // One channel of the equaliser's FIR convolution: the direct sum against the partitioned
-// convolver, at the kernel lengths of 44.1/48, 88.2/96 and 176.4/192 kHz. The "per_sample"
+// convolver and the delayed one, at the kernel lengths of 44.1/48, 88.2/96 and 176.4/192 kHz. The "per_sample"
 // counter is the time per input sample (one channel).
 
+#include "osk_dsp/DelayedConvolver.h"
 #include "osk_dsp/FirSample.h"
 #include "osk_dsp/PartitionedConvolver.h"
 
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace
@@ -93,6 +95,39 @@ void partitioned (benchmark::State& state)
     setPerSampleCounter (state);
 }
 
+/** Arguments: kernel length, input delay, block size, switch kernels every N samples (0/1). */
+void delayed (benchmark::State& state)
+{
+    const int length = static_cast<int> (state.range (0));
+    const bool switching = state.range (3) != 0;
+    const std::vector<double> kernels[] = { randomSignal (length, 1), randomSignal (length, 3) };
+    const auto input = randomSignal (samplesPerIteration, 2);
+
+    OSK::DSP::DelayedConvolver convolver;
+    convolver.prepare (length, static_cast<int> (state.range (1)), static_cast<int> (state.range (2)));
+    convolver.setKernel (kernels[0].data(), length);
+    int untilSwitch = length;
+    int next = 1;
+
+    for (auto _ : state)
+    {
+        for (const double x : input)
+        {
+            if (switching && --untilSwitch == 0)
+            {
+                convolver.setKernel (kernels[next].data(), length);
+                next = 1 - next;
+                untilSwitch = length;
+            }
+
+            benchmark::DoNotOptimize (convolver.process (x));
+        }
+    }
+
+    state.counters["block"] = convolver.getBlockSize();
+    setPerSampleCounter (state);
+}
+
 void kernelLengths (benchmark::internal::Benchmark* b)
 {
     for (const int length : { 769, 1537, 3073 })
@@ -112,6 +147,15 @@ void blockSizeSweep (benchmark::internal::Benchmark* b)
         for (const int blockSize : { 16, 32, 64, 128, 256, 512 })
             b->Args ({ length, blockSize, 0 });
 }
+/** The equaliser's kernel lengths with the delay the pre-delay leaves at 44.1/48 and 88.2/96 kHz. */
+void delayedBlockSizeSweep (benchmark::internal::Benchmark* b)
+{
+    for (const auto& [length, delay] : { std::pair { 769, 1153 }, std::pair { 1537, 769 } })
+        for (const int blockSize : { 128, 256, 512, 1024 })
+            for (const int switching : { 0, 1 })
+                if (blockSize <= delay)
+                    b->Args ({ length, delay, blockSize, switching });
+}
 } // namespace
 
 BENCHMARK (directSum)->Apply (kernelLengths);
@@ -119,3 +163,6 @@ BENCHMARK (partitioned)->Apply (steadyAndSwitching);
 
 // How the block size was chosen: run with --benchmark_filter=partitionedBlockSize.
 BENCHMARK (partitioned)->Name ("partitionedBlockSize")->Apply (blockSizeSweep);
+
+// How the delayed convolver's block size was chosen: --benchmark_filter=delayed.
+BENCHMARK (delayed)->Apply (delayedBlockSizeSweep);

@@ -115,11 +115,14 @@ void smoothing (benchmark::State& state)
     perStereoSample (state, 1);
 }
 
-/** Both channels' FIR convolution with their kernels in place. */
+/** Both channels' FIR convolution with their kernels in place: by whole blocks where the
+    pre-delay allows (up to 96 kHz), with no latency at 192 kHz. */
 void firConvolution (benchmark::State& state)
 {
     Engine e (static_cast<double> (state.range (0)));
     auto& convolvers = e.engine.convolvers;
+    auto& delayed = e.engine.delayedConvolvers;
+    const bool firIsDelayed = e.engine.firIsDelayed;
     double x = 0.1, sum = 0.0;
 
     for (auto _ : state)
@@ -127,7 +130,8 @@ void firConvolution (benchmark::State& state)
         for (int i = 0; i < Probe::chunk; ++i)
         {
             x = -x;
-            sum += convolvers[0].process (x) + convolvers[1].process (x);
+            sum += firIsDelayed ? delayed[0].process (x) + delayed[1].process (x)
+                                : convolvers[0].process (x) + convolvers[1].process (x);
         }
     }
 
@@ -147,7 +151,10 @@ void kernelSynthesis (benchmark::State& state)
         {
             engine.kernelSynthesiser.synthesise (engine.cascadeMagnitudes[c].getMagnitudes(), engine.kernelWindow.data(),
                                                  engine.nextKernel[c].data());
-            engine.convolvers[c].setKernel (engine.nextKernel[c].data(), engine.firLength);
+            if (engine.firIsDelayed)
+                engine.delayedConvolvers[c].setKernel (engine.nextKernel[c].data(), engine.firLength);
+            else
+                engine.convolvers[c].setKernel (engine.nextKernel[c].data(), engine.firLength);
         }
 
     perStereoSample (state, engine.firLength);

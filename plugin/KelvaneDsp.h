@@ -3,6 +3,7 @@
 #include "osk_base_processor/BaseDsp.h"
 #include "osk_dsp/CascadeMagnitude.h"
 #include "osk_dsp/CircularBuffer.h"
+#include "osk_dsp/DelayedConvolver.h"
 #include "osk_dsp/KernelSynthesiser.h"
 #include "osk_dsp/PartitionedConvolver.h"
 #include "osk_dsp/SlidingWindowMax.h"
@@ -176,6 +177,11 @@ public:
     std::array<DSP::PartitionedConvolver, numChannels> convolvers;
     /** The convolvers are fed; while the FIR path is off they rest and catch up from firHistory. */
     bool convolversRunning = false;
+    /** Where the pre-delay leaves a block's slack (up to 96 kHz), the FIR path convolves the
+        input before the pre-delay by whole blocks instead, with no per-sample work; its
+        convolvers keep their own inputs while they rest. At 192 kHz `convolvers` serve. */
+    std::array<DSP::DelayedConvolver, numChannels> delayedConvolvers;
+    bool firIsDelayed = false;
     std::array<double, maxFirLength> kernelWindow {};
 
     int fftSize = 0;
@@ -296,6 +302,12 @@ private:
     void computeKernelWindow();
     void refreshSpectrum (int channel, int band);
     void updateKernel (int channel) noexcept;
+    [[nodiscard]] bool firPathActive() const noexcept;
+    /** The FIR path over a steady chunk, with the kernel maintenance of every sample: from the
+        input before the pre-delay, or at 192 kHz from the pre-delayed input. Outputs are left
+        alone while the path rests. */
+    void convolveDelayedChunk (bool active, const double* const* inputs, double* const* outputs, int numSamples) noexcept;
+    void convolveChunk (bool active, const double* const* delayed, double* const* outputs, int numSamples) noexcept;
     [[nodiscard]] bool equaliserParameterChanged (int index, float value);
     void setEqDefaults();
 

@@ -32,8 +32,19 @@ void KelvaneDsp::prepareEqualiser()
 
     kernelSynthesiser.prepare (fftSize, firLength, firCentre);
 
-    for (auto& convolver : convolvers)
-        convolver.prepare (firLength);
+    // The convolution may be late by as much as the pre-delay: with a block of slack it runs a
+    // block at a time on the input before the pre-delay.
+    const int preDelay = equaliserLatency - firCentre;
+    const int delayedBlockSize = DSP::DelayedConvolver::chooseBlockSize (firLength, preDelay);
+    firIsDelayed = delayedBlockSize > 0;
+
+    for (size_t c = 0; c < numChannels; ++c)
+    {
+        if (firIsDelayed)
+            delayedConvolvers[c].prepare (firLength, preDelay, delayedBlockSize);
+        else
+            convolvers[c].prepare (firLength);
+    }
 
     // A unit impulse at the centre tap is the FIR version of a flat setting.
     for (auto* kernels : { &activeKernel, &nextKernel })
@@ -97,8 +108,16 @@ void KelvaneDsp::resetEqualiserState() noexcept
         kernelUpdatePending[slot] = true;
         kernelSynthesising[slot] = false;
         kernelTapCounter[slot] = 0;
-        convolvers[slot].reset();
-        convolvers[slot].setKernel (activeKernel[slot].data(), firLength);
+        if (firIsDelayed)
+        {
+            delayedConvolvers[slot].reset();
+            delayedConvolvers[slot].setKernel (activeKernel[slot].data(), firLength);
+        }
+        else
+        {
+            convolvers[slot].reset();
+            convolvers[slot].setKernel (activeKernel[slot].data(), firLength);
+        }
     }
 
     convolversRunning = false;
@@ -129,7 +148,11 @@ void KelvaneDsp::updateKernel (int c) noexcept
         // The whole kernel comes from the magnitudes as they are now; refreshes during the
         // next N samples wait for the next kernel, so no kernel mixes two responses.
         kernelSynthesiser.synthesise (cascadeMagnitudes[slot].getMagnitudes(), kernelWindow.data(), nextKernel[slot].data());
-        convolvers[slot].beginKernel (nextKernel[slot].data(), firLength);
+        if (firIsDelayed)
+            delayedConvolvers[slot].beginKernel (nextKernel[slot].data(), firLength);
+        else
+            convolvers[slot].beginKernel (nextKernel[slot].data(), firLength);
+
         kernelUpdatePending[slot] = false;
         kernelSynthesising[slot] = true;
         kernelTapCounter[slot] = 0;
@@ -140,14 +163,22 @@ void KelvaneDsp::updateKernel (int c) noexcept
     // convolver works out the new kernel's spectra a block at a time, so no single audio block
     // carries that work.
     const int n = kernelTapCounter[slot];
-    convolvers[slot].prepareKernelStep();
+    if (firIsDelayed)
+        delayedConvolvers[slot].prepareKernelStep();
+    else
+        convolvers[slot].prepareKernelStep();
+
     kernelTapCounter[slot] = std::min (n + 1, firLength);
 
     if (n + 1 >= firLength)
     {
         // The whole kernel switches at once: a half-new kernel would not be linear-phase.
         std::copy (nextKernel[slot].begin(), nextKernel[slot].begin() + firLength, activeKernel[slot].begin());
-        convolvers[slot].commitKernel();
+        if (firIsDelayed)
+            delayedConvolvers[slot].commitKernel();
+        else
+            convolvers[slot].commitKernel();
+
         kernelSynthesising[slot] = false;
         kernelTapCounter[slot] = 0;
     }
@@ -167,24 +198,30 @@ void KelvaneDsp::processEQ (const double* in, double* out) noexcept
     // The convolution only runs while FIR mode is targeted or its crossfade weight still counts.
     // When it starts again, the convolvers catch up from the history, which is fed in both
     // modes, so the first FIR output is already complete.
-    if (targetValues[eqMode] == 1.0 || currentValues[eqMode] > 0.000001)
+    const bool active = firPathActive();
+
+    for (int c = 0; c < numChannels; ++c)
     {
-        for (int c = 0; c < numChannels; ++c)
+        const auto slot = static_cast<size_t> (c);
+
+        if (firIsDelayed)
         {
-            auto& convolver = convolvers[static_cast<size_t> (c)];
-
-            if (! convolversRunning)
-                convolver.restartFromHistory (firHistory->window (c), firLength - 1);
-
-            fir[static_cast<size_t> (c)] = convolver.process (fir[static_cast<size_t> (c)]);
+            // These take the input before the pre-delay and keep it even while they rest.
+            if (active)
+                fir[slot] = delayedConvolvers[slot].process (in[c]);
+            else
+                delayedConvolvers[slot].skip (in[c]);
         }
+        else if (active)
+        {
+            if (! convolversRunning)
+                convolvers[slot].restartFromHistory (firHistory->window (c), firLength - 1);
 
-        convolversRunning = true;
+            fir[slot] = convolvers[slot].process (fir[slot]);
+        }
     }
-    else
-    {
-        convolversRunning = false;
-    }
+
+    convolversRunning = active;
 
     for (int c = 0; c < numChannels; ++c)
     {
@@ -287,6 +324,60 @@ void KelvaneDsp::runIirSections (double* channel0, double* channel1, int numSamp
 #endif
 }
 
+bool KelvaneDsp::firPathActive() const noexcept
+{
+    return targetValues[eqMode] == 1.0 || currentValues[eqMode] > 0.000001;
+}
+
+void KelvaneDsp::convolveDelayedChunk (bool active, const double* const* inputs, double* const* outputs, int numSamples) noexcept
+{
+    // Kernel maintenance stays sample by sample, so a kernel takes over at its exact sample.
+    const auto n = static_cast<size_t> (numSamples);
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        processFIRUpdate();
+
+        for (size_t c = 0; c < numChannels; ++c)
+        {
+            if (active)
+                outputs[c][i] = delayedConvolvers[c].process (inputs[c][i]);
+            else
+                delayedConvolvers[c].skip (inputs[c][i]);
+        }
+    }
+
+    convolversRunning = active;
+}
+
+void KelvaneDsp::convolveChunk (bool active, const double* const* delayed, double* const* outputs, int numSamples) noexcept
+{
+    const auto n = static_cast<size_t> (numSamples);
+
+    if (active)
+    {
+        if (! convolversRunning)
+            for (int c = 0; c < numChannels; ++c)
+                convolvers[static_cast<size_t> (c)].restartFromHistory (firHistory->windowBeforeHead (c) + 1, firLength - 1);
+
+        convolversRunning = true;
+
+        for (size_t i = 0; i < n; ++i)
+        {
+            processFIRUpdate();
+            outputs[0][i] = convolvers[0].process (delayed[0][i]);
+            outputs[1][i] = convolvers[1].process (delayed[1][i]);
+        }
+    }
+    else
+    {
+        convolversRunning = false;
+
+        for (size_t i = 0; i < n; ++i)
+            processFIRUpdate();
+    }
+}
+
 void KelvaneDsp::equaliseSteadyChunk (int numSamples) noexcept
 {
     // The same steps as processEQ with the matrices, sample for sample and in the same order,
@@ -307,35 +398,21 @@ void KelvaneDsp::equaliseSteadyChunk (int numSamples) noexcept
         p1[i] = w[inMatrix + 2] * y0[i] + w[inMatrix + 3] * y1[i];
     }
 
+    const bool firActive = firPathActive();
+
+    if (firIsDelayed)
+        convolveDelayedChunk (firActive, delayed.data(), fir.data(), numSamples);
+
     for (int c = 0; c < numChannels; ++c)
         eqPreDelay->pushAndReadBlock (c, delayed[static_cast<size_t> (c)], delayed[static_cast<size_t> (c)], numSamples);
 
-    if (targetValues[eqMode] == 1.0 || currentValues[eqMode] > 0.000001)
-    {
-        if (! convolversRunning)
-            for (int c = 0; c < numChannels; ++c)
-                convolvers[static_cast<size_t> (c)].restartFromHistory (firHistory->windowBeforeHead (c) + 1, firLength - 1);
+    if (! firIsDelayed)
+        convolveChunk (firActive, delayed.data(), fir.data(), numSamples);
 
-        convolversRunning = true;
-
-        for (size_t i = 0; i < n; ++i)
-        {
-            processFIRUpdate();
-            fir[0][i] = convolvers[0].process (p0[i]);
-            fir[1][i] = convolvers[1].process (p1[i]);
-        }
-    }
-    else
-    {
-        convolversRunning = false;
-
-        for (size_t i = 0; i < n; ++i)
-        {
-            processFIRUpdate();
-            fir[0][i] = p0[i];
-            fir[1][i] = p1[i];
-        }
-    }
+    // At rest the FIR path stands for the pre-delayed input, as processEQ has it.
+    if (! firActive)
+        for (size_t c = 0; c < numChannels; ++c)
+            std::copy (delayed[c], delayed[c] + n, fir[c]);
 
     for (int c = 0; c < numChannels; ++c)
         firHistory->writeReadBackBlock (c, delayed[static_cast<size_t> (c)], iir[static_cast<size_t> (c)], firCentre, numSamples);

@@ -132,8 +132,9 @@ TEST (Equaliser, FlatFirModeAt48kHz)
     const auto response = eq.impulseResponse (0, eqDelay + 1000);
 
     // The FIR output starts D samples before the delayed impulse and is symmetric about it.
+    // Before that there is at most the block FFTs' rounding noise, some 300 dB down.
     for (int n = 0; n < eqDelay - 384; ++n)
-        ASSERT_EQ (response[static_cast<size_t> (n)], 0.0) << n;
+        ASSERT_NEAR (response[static_cast<size_t> (n)], 0.0, 1.0e-15) << n;
 
     for (int j = 1; j <= 384; ++j)
         ASSERT_NEAR (response[static_cast<size_t> (eqDelay - j)], response[static_cast<size_t> (eqDelay + j)], 1.0e-12) << j;

@@ -33,21 +33,40 @@ struct Session
     double sampleRate;
     bool doublePrecision;
     int seed;
+    double seconds;
+    /** Moves come only this often, one of them flipping "EQ Mode", so that the values come to
+        rest in between and the steady paths run, in either mode, and resume. 0: every block. */
+    double secondsBetweenMoves;
 };
 
 /** Runs the same session through both engines; returns the largest output difference relative
     to the output's peak (the limiter's output gain can take the output well above full scale). */
-double largestDifference (const Session& session, double seconds)
+double largestDifference (const Session& session)
 {
     OSK::KelvaneProcessor owner;
     KelvaneDsp fast (owner);
     KelvaneTest::ReferenceKelvaneDsp reference (owner);
 
+    // Sparse sessions start at rest in IIR mode, where the FIR path rests longest.
+    const bool sparse = session.secondsBetweenMoves > 0.0;
+    float eqMode = sparse ? 0.0f : 1.0f;
+
     for (auto* engine : { static_cast<KelvaneDsp*> (&fast), static_cast<KelvaneDsp*> (&reference) })
+    {
         engine->prepareToPlay (session.sampleRate, 512, 2, 2);
 
+        // Preparing again with the same settings keeps the values and starts from rest.
+        if (sparse)
+        {
+            engine->parameterChanged (OSK::EqMode, eqMode);
+            engine->prepareToPlay (session.sampleRate, 512, 2, 2);
+        }
+    }
+
     juce::Random random (session.seed);
-    const auto total = static_cast<int> (seconds * session.sampleRate);
+    const auto total = static_cast<int> (session.seconds * session.sampleRate);
+    const auto samplesBetweenMoves = static_cast<int> (session.secondsBetweenMoves * session.sampleRate);
+    int nextMove = samplesBetweenMoves;
     double largest = 0.0;
     double peak = 1.0e-300;
     double phase = 0.0;
@@ -64,8 +83,16 @@ double largestDifference (const Session& session, double seconds)
 
     for (int start = 0; start < total;)
     {
+        if (samplesBetweenMoves > 0 && start >= nextMove)
+        {
+            nextMove = start + samplesBetweenMoves;
+            eqMode = 1.0f - eqMode;
+            fast.parameterChanged (OSK::EqMode, eqMode);
+            reference.parameterChanged (OSK::EqMode, eqMode);
+        }
+
         // Automation between blocks, as the registry hands it over: several moves, any kind.
-        for (int moves = random.nextInt (4); --moves >= 0;)
+        for (int moves = samplesBetweenMoves > 0 ? 0 : random.nextInt (4); --moves >= 0;)
         {
             const int index = random.nextInt (OSK::numKelvaneParameters);
 
@@ -144,10 +171,12 @@ double largestDifference (const Session& session, double seconds)
 TEST (FastPaths, AgreeWithTheStraightforwardEngineUnderAutomation)
 {
     const Session sessions[] = {
-        { 44100.0, true, 1 }, { 48000.0, false, 2 }, { 96000.0, true, 3 }, { 192000.0, true, 4 }, { 192000.0, false, 5 },
+        { 44100.0, true, 1, 1.5, 0.0 },  { 48000.0, false, 2, 1.5, 0.0 },  { 96000.0, true, 3, 1.5, 0.0 },
+        { 192000.0, true, 4, 1.5, 0.0 }, { 192000.0, false, 5, 1.5, 0.0 },
+        { 44100.0, true, 6, 13.0, 3.0 }, { 96000.0, true, 7, 13.0, 3.0 }, { 192000.0, true, 8, 7.0, 3.0 },
     };
 
     for (const auto& session : sessions)
-        EXPECT_LT (largestDifference (session, 1.5), 1.0e-9)
+        EXPECT_LT (largestDifference (session), 1.0e-9)
             << session.sampleRate << (session.doublePrecision ? " double" : " float");
 }
