@@ -284,7 +284,10 @@ private:
     [[nodiscard]] bool smoothingChangesNothing (SmoothingGroup group) const noexcept;
     void runExpander (int numSamples) noexcept;
     void runEqualiser (int numSamples) noexcept;
-    void equaliseSteadyChunk (int numSamples) noexcept;
+    /** The equaliser over a chunk while its filters and matrices are at rest; `modeWeights`
+        holds the mode crossfade's weight for every sample while it glides, else nullptr. */
+    void equaliseSteadyChunk (int numSamples, const double* modeWeights) noexcept;
+    [[nodiscard]] bool glideModeOverChunk (int numSamples) noexcept;
     void runIirSections (double* channel0, double* channel1, int numSamples) noexcept;
     void limitBlock (const double* in0, const double* in1, double* out0, double* out1, int numSamples, bool glide) noexcept;
     void runCompressor (int numSamples) noexcept;
@@ -303,6 +306,7 @@ private:
     void refreshSpectrum (int channel, int band);
     void updateKernel (int channel) noexcept;
     [[nodiscard]] bool firPathActive() const noexcept;
+    [[nodiscard]] bool firPathActiveAt (double modeWeight) const noexcept;
     /** The FIR path over a steady chunk, with the kernel maintenance of every sample: from the
         input before the pre-delay, or at 192 kHz from the pre-delayed input. Outputs are left
         alone while the path rests. */
@@ -317,6 +321,10 @@ private:
     ChunkBuffers chunk;
     /** Per smoothing group: every value has arrived where the glide leaves it, so this block skips it. */
     std::array<bool, smoothingGroups.size()> groupAtRest {};
+    /** Every equaliser value but the mode's crossfade weight is at rest this block. After a
+        switch to IIR the weight nears 0 for half a minute without ever settling, so this keeps
+        the equaliser running a chunk at a time meanwhile. */
+    bool equaliserAtRestButMode = false;
 
     /** The stage benchmarks time the chain's stages one by one. */
     friend struct KelvaneDspStageProbe;

@@ -150,7 +150,14 @@ void KelvaneDsp::runEqualiser (int numSamples) noexcept
 {
     if (groupAtRest[static_cast<size_t> (equaliserGroup.index)])
     {
-        equaliseSteadyChunk (numSamples);
+        equaliseSteadyChunk (numSamples, nullptr);
+        updateStagePeaks (meters.peakAfterEq, numSamples);
+        return;
+    }
+
+    if (equaliserAtRestButMode && glideModeOverChunk (numSamples))
+    {
+        equaliseSteadyChunk (numSamples, chunk.values[0].data());
         updateStagePeaks (meters.peakAfterEq, numSamples);
         return;
     }
@@ -173,6 +180,27 @@ void KelvaneDsp::runEqualiser (int numSamples) noexcept
     }
 
     updateStagePeaks (meters.peakAfterEq, numSamples);
+}
+
+bool KelvaneDsp::glideModeOverChunk (int numSamples) noexcept
+{
+    // The weight of every sample, as the per-sample glide would give it. The chunk runs at once
+    // only if the FIR path is on or off for all of it: the glide is monotonic, so its two ends
+    // tell. Otherwise the glide is left for the per-sample path to redo.
+    auto& weights = chunk.values[0];
+    double weight = currentValues[eqMode];
+
+    for (size_t i = 0; i < static_cast<size_t> (numSamples); ++i)
+    {
+        weight += (targetValues[eqMode] - weight) * smoothingCoefficient;
+        weights[i] = weight;
+    }
+
+    if (numSamples == 0 || firPathActiveAt (weights[0]) != firPathActiveAt (weight))
+        return false;
+
+    currentValues[eqMode] = weight;
+    return true;
 }
 
 void KelvaneDsp::runCompressor (int numSamples) noexcept
@@ -275,6 +303,8 @@ void KelvaneDsp::processChain (int numSamples, const Sample* const* inputs, Samp
 
     for (const auto& group : smoothingGroups)
         groupAtRest[static_cast<size_t> (group.index)] = smoothingChangesNothing (group);
+
+    equaliserAtRestButMode = smoothingChangesNothing ({ equaliserGroup.index, inMatrix, sideGain });
 
     for (int start = 0; start < numSamples; start += chunkSize)
     {

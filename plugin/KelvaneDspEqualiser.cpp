@@ -326,24 +326,49 @@ void KelvaneDsp::runIirSections (double* channel0, double* channel1, int numSamp
 
 bool KelvaneDsp::firPathActive() const noexcept
 {
-    return targetValues[eqMode] == 1.0 || currentValues[eqMode] > 0.000001;
+    return firPathActiveAt (currentValues[eqMode]);
+}
+
+bool KelvaneDsp::firPathActiveAt (double modeWeight) const noexcept
+{
+    return targetValues[eqMode] == 1.0 || modeWeight > 0.000001;
 }
 
 void KelvaneDsp::convolveDelayedChunk (bool active, const double* const* inputs, double* const* outputs, int numSamples) noexcept
 {
-    // Kernel maintenance stays sample by sample, so a kernel takes over at its exact sample.
     const auto n = static_cast<size_t> (numSamples);
 
-    for (size_t i = 0; i < n; ++i)
-    {
-        processFIRUpdate();
+    // Kernels only start between blocks (band changes arrive there), so while none is pending
+    // or on its way in, the maintenance has nothing to do for the whole chunk, and the
+    // convolvers take the chunk in one go.
+    const bool kernelsIdle = ! kernelSynthesising[0] && ! kernelSynthesising[1]
+                          && ! kernelUpdatePending[0].load (std::memory_order_acquire)
+                          && ! kernelUpdatePending[1].load (std::memory_order_acquire);
 
+    if (kernelsIdle)
+    {
         for (size_t c = 0; c < numChannels; ++c)
         {
             if (active)
-                outputs[c][i] = delayedConvolvers[c].process (inputs[c][i]);
+                delayedConvolvers[c].process (inputs[c], outputs[c], numSamples);
             else
-                delayedConvolvers[c].skip (inputs[c][i]);
+                delayedConvolvers[c].skip (inputs[c], numSamples);
+        }
+    }
+    else
+    {
+        // Otherwise the maintenance runs sample by sample, so a kernel takes over at its exact sample.
+        for (size_t i = 0; i < n; ++i)
+        {
+            processFIRUpdate();
+
+            for (size_t c = 0; c < numChannels; ++c)
+            {
+                if (active)
+                    outputs[c][i] = delayedConvolvers[c].process (inputs[c][i]);
+                else
+                    delayedConvolvers[c].skip (inputs[c][i]);
+            }
         }
     }
 
@@ -378,7 +403,7 @@ void KelvaneDsp::convolveChunk (bool active, const double* const* delayed, doubl
     }
 }
 
-void KelvaneDsp::equaliseSteadyChunk (int numSamples) noexcept
+void KelvaneDsp::equaliseSteadyChunk (int numSamples, const double* modeWeights) noexcept
 {
     // The same steps as processEQ with the matrices, sample for sample and in the same order,
     // while no equaliser value glides: each step then runs over the chunk at once.
@@ -423,8 +448,12 @@ void KelvaneDsp::equaliseSteadyChunk (int numSamples) noexcept
     {
         const double gain = w[midGain + c];
 
-        for (size_t i = 0; i < n; ++i)
-            fir[c][i] = ((fir[c][i] - iir[c][i]) * w[eqMode] + iir[c][i]) * gain;
+        if (modeWeights != nullptr)
+            for (size_t i = 0; i < n; ++i)
+                fir[c][i] = ((fir[c][i] - iir[c][i]) * modeWeights[i] + iir[c][i]) * gain;
+        else
+            for (size_t i = 0; i < n; ++i)
+                fir[c][i] = ((fir[c][i] - iir[c][i]) * w[eqMode] + iir[c][i]) * gain;
     }
 
     for (size_t i = 0; i < n; ++i)

@@ -174,6 +174,48 @@ void DelayedConvolver::skip (double input) noexcept
         position = 0;
 }
 
+void DelayedConvolver::process (const double* in, double* out, int count) noexcept
+{
+    // After a block's first output the rest of it is already worked out: its inputs only need
+    // keeping and its outputs copying.
+    for (int done = 0; done < count;)
+    {
+        out[done] = process (in[done]);
+        ++done;
+
+        if (position == 0)
+            continue;
+
+        const int run = std::min (count - done, blockSize - position);
+
+        for (int i = 0; i < run; ++i)
+        {
+            push (in[done + i]);
+            out[done + i] = outputs[toSize (position + i)];
+        }
+
+        done += run;
+        position += run;
+
+        if (position == blockSize)
+        {
+            position = 0;
+            outputsValid = false;
+        }
+    }
+}
+
+void DelayedConvolver::skip (const double* in, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        push (in[i]);
+
+    if (count > 0)
+        outputsValid = false;
+
+    position = static_cast<int> ((position + count) % blockSize);
+}
+
 void DelayedConvolver::transformWindow (int64_t firstInput, int slot) noexcept
 {
     // Input counts before the first input index zeros in the ring: nothing has been written there.

@@ -66,6 +66,11 @@ public:
     /** Pushes one input and gives no output, for while the convolution rests. Audio thread. */
     void skip (double input) noexcept;
 
+    /** process and skip for a run of inputs, exactly as one call per input would do, cheaper.
+        `out` may be `in`. Audio thread; allocation-free. */
+    void process (const double* in, double* out, int count) noexcept;
+    void skip (const double* in, int count) noexcept;
+
     /** Forgets every input, as if only zeros had been pushed; keeps the kernel. Audio thread. */
     void reset() noexcept;
 

@@ -182,3 +182,48 @@ TEST (DelayedConvolver, RunsWithoutAllocating)
     convolver.reset();
     EXPECT_EQ (counter.count(), 0);
 }
+
+TEST (DelayedConvolver, RunsOfInputsGiveTheSameBitsAsOneCallPerInput)
+{
+    Random random (11);
+    DelayedConvolver single, runs;
+
+    for (auto* convolver : { &single, &runs })
+        convolver->prepare (769, 1153, 512);
+
+    std::vector<double> in (700), outSingle (700), outRuns (700);
+
+    for (int round = 0; round < 200; ++round)
+    {
+        // Between runs: sometimes a new kernel, mid-block or not.
+        if (uniformInt (random, 0, 3) == 0)
+        {
+            const auto kernel = makeKernel (random, uniformInt (random, 1, 769));
+
+            for (auto* convolver : { &single, &runs })
+                convolver->setKernel (kernel.data(), static_cast<int> (kernel.size()));
+        }
+
+        const int count = uniformInt (random, 0, 700);
+        const bool resting = uniformInt (random, 0, 4) == 0;
+
+        for (int i = 0; i < count; ++i)
+            in[static_cast<size_t> (i)] = uniform (random, -1.0, 1.0);
+
+        for (int i = 0; i < count; ++i)
+        {
+            if (resting)
+                single.skip (in[static_cast<size_t> (i)]);
+            else
+                outSingle[static_cast<size_t> (i)] = single.process (in[static_cast<size_t> (i)]);
+        }
+
+        if (resting)
+            runs.skip (in.data(), count);
+        else
+            runs.process (in.data(), outRuns.data(), count);
+
+        for (int i = 0; i < (resting ? 0 : count); ++i)
+            ASSERT_EQ (outRuns[static_cast<size_t> (i)], outSingle[static_cast<size_t> (i)]) << "round " << round << ", input " << i;
+    }
+}
