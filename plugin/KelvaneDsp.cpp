@@ -116,6 +116,7 @@ void KelvaneDsp::resetRunningState() noexcept
     expanderEnvelope = 0.0;
     compressorEnvelope = 0.0;
     limiterEnvelope = targetValues[limiterCeiling];
+    limiterEnvelopeRun = { limiterEnvelope, 0.0, 0.0, limiterRelease, 0 };
     limiterWindowMax.reset (lookaheadSamples);
     limiterPeakSum = 0.0;
     limiterPeakSumAge = 0;

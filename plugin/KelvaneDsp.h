@@ -232,6 +232,14 @@ public:
     int lookaheadSamples = 0;
     double limiterRelease = 1.0;
     double limiterEnvelope = 1.0;
+    /** The release envelope's current run of up to four steps: the envelope before it, the run's
+        map so far (x ↦ max (alpha, q^steps·x + beta)), the release it was made with and its length. */
+    struct EnvelopeRun
+    {
+        double start = 1.0, alpha = 0.0, beta = 0.0, release = 0.0;
+        int steps = 0;
+    };
+    EnvelopeRun limiterEnvelopeRun;
     /** The largest driven sample of either channel over the look-ahead window. */
     DSP::SlidingWindowMax limiterWindowMax;
     /** The sum of the window peaks in limiterPeakHistory, and the samples since it was last summed afresh. */
@@ -291,6 +299,8 @@ private:
     void runIirSections (double* channel0, double* channel1, int numSamples) noexcept;
     void limitBlock (const double* in0, const double* in1, double* out0, double* out1, int numSamples, bool glide) noexcept;
     void runCompressor (int numSamples) noexcept;
+    /** The limiter's envelope over window-peak averages, in place. */
+    void followLimiterEnvelope (double* averages, int numSamples) noexcept;
     void runLimiter (int numSamples) noexcept;
     void runOutput (int numSamples) noexcept;
     void updateStagePeaks (std::array<double, numChannels>& peaks, int numSamples) noexcept;

@@ -8,6 +8,45 @@
 
 namespace OSK
 {
+void KelvaneDsp::followLimiterEnvelope (double* averages, int numSamples) noexcept
+{
+    // The envelope rises at once and falls with the release r: e = max (a, q·e + r·a) with
+    // q = 1 − r. One step is a map x ↦ max (α, c·x + β), and so is a run of steps, composed:
+    // the next map after (α, c, β) is (max (a, q·α + r·a), q·c, q·β + r·a). Each sample's
+    // envelope comes from the envelope at the start of its run of four, through the run's map
+    // so far, which depends on the averages alone: the sample-to-sample chain is one multiply,
+    // add and max per four samples instead of per sample. Runs count from preparation, not from
+    // the block, so every sample is worked out the same way whatever the block sizes.
+    const double r = limiterRelease;
+    const double q = 1.0 - r;
+    const std::array<double, 4> qPowers { q, q * q, q * q * q, q * q * q * q };
+    auto run = limiterEnvelopeRun;
+
+    // A run's map holds for one release only: a new release starts a new run here.
+    if (run.release != r)
+        run = { limiterEnvelope, 0.0, 0.0, r, 0 };
+
+    for (size_t i = 0; i < static_cast<size_t> (numSamples); ++i)
+    {
+        const double a = averages[i];
+        run.alpha = run.steps == 0 ? a : std::max (a, q * run.alpha + r * a);
+        run.beta = run.steps == 0 ? r * a : q * run.beta + r * a;
+        const double envelope = std::max (run.alpha, qPowers[static_cast<size_t> (run.steps)] * run.start + run.beta);
+        averages[i] = envelope;
+
+        if (++run.steps == 4)
+        {
+            run.steps = 0;
+            run.start = envelope;
+        }
+    }
+
+    limiterEnvelopeRun = run;
+
+    if (numSamples > 0)
+        limiterEnvelope = averages[numSamples - 1];
+}
+
 void KelvaneDsp::processLimiter (const double* in, double* out) noexcept
 {
     limitBlock (&in[0], &in[1], &out[0], &out[1], 1, false);
@@ -76,17 +115,7 @@ void KelvaneDsp::limitBlock (const double* in0, const double* in1, double* out0,
     limiterPeakSum = peakSum;
     limiterPeakSumAge = peakSumAge;
 
-    // The envelope rises at once and falls with the release.
-    double envelope = limiterEnvelope;
-
-    for (size_t i = 0; i < n; ++i)
-    {
-        const double average = gain[i];
-        envelope = std::max (average, envelope + (average - envelope) * limiterRelease);
-        gain[i] = envelope;
-    }
-
-    limiterEnvelope = envelope;
+    followLimiterEnvelope (gain.data(), numSamples);
 
     for (size_t i = 0; i < n; ++i)
     {

@@ -5,13 +5,17 @@
 
 namespace OSK::DSP
 {
-/** The largest of the last `length` values pushed, found in constant amortised time: a queue of
-    the values that can still become the largest, in falling order. Pushing and resetting run on
-    the audio thread without allocation once prepared. */
+/** The largest of the last `length` values pushed, in constant time per value and without
+    data-dependent branches (van Herk / Gil–Werman): the values are cut into blocks of `length`.
+    A window ending at position j of the current block is the block's values up to j, whose
+    running maximum is kept, and the previous block's from j + 1 on, whose maxima from every
+    position to its end are worked out once when that block completes. On noise this is several
+    times cheaper than a queue of candidates, whose pops a CPU cannot predict. Pushing and
+    resetting run on the audio thread without allocation once prepared. */
 class SlidingWindowMax
 {
 public:
-    /** Sizes the queue for windows up to maximumLength values (preparation only). */
+    /** Sizes the blocks for windows up to maximumLength values (preparation only). */
     void prepare (int maximumLength);
 
     /** Empties the window and sets its length, at most the prepared one. */
@@ -20,37 +24,26 @@ public:
     /** Adds a value and returns the largest of the last `length` values, this one included. */
     double push (double value) noexcept
     {
-        // Values no larger than the new one can never be the largest again.
-        while (size > 0 && values[back()] <= value)
-            --size;
+        runningMax = position == 0 ? value : (value > runningMax ? value : runningMax);
+        block[position] = value;
 
-        const auto slot = (front + size) & mask;
-        values[slot] = value;
-        positions[slot] = count;
-        ++size;
+        const double earlier = previousSuffixMax[position + 1];
+        const double largest = earlier > runningMax ? earlier : runningMax;
 
-        // The front leaves once it is older than the window.
-        if (positions[front] <= count - length)
-        {
-            front = (front + 1) & mask;
-            --size;
-        }
+        if (++position == length)
+            completeBlock();
 
-        ++count;
-        return values[front];
+        return largest;
     }
 
 private:
-    [[nodiscard]] std::size_t back() const noexcept { return (front + size - 1) & mask; }
+    void completeBlock() noexcept;
 
-    std::vector<double> values;
-    std::vector<long long> positions;
-    /** The queue's capacity less one; the capacity is a power of two, so wrapping is a mask. */
-    std::size_t mask = 0;
-    std::size_t front = 0;
-    std::size_t size = 0;
-    long long length = 1;
-    long long count = 0;
+    std::vector<double> block; // the current block's values so far
+    std::vector<double> previousSuffixMax; // max of the previous block from each position on; one extra entry that never wins
+    std::size_t length = 1;
+    std::size_t position = 0;
+    double runningMax = 0.0;
 };
 
 } // namespace OSK::DSP
