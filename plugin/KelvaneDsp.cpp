@@ -80,6 +80,12 @@ void KelvaneDsp::prepareToPlay (double newSampleRate, int maximumBlockSize, int 
             grReleasePowers[j] = grReleasePowers[j - 1] * grRelease;
         }
 
+        for (size_t j = 0; j < meterDecayPowersDown.size(); ++j)
+        {
+            meterDecayPowersDown[j] = meterDecayPowers[meterDecayPowersDown.size() - 1 - j];
+            grReleasePowersDown[j] = grReleasePowers[grReleasePowersDown.size() - 1 - j];
+        }
+
         meterSmoothing = timeCoefficient (meterTime);
         balanceSmoothing = timeCoefficient (0.5);
 

@@ -192,6 +192,10 @@ public:
     /** meterDecay and grRelease to the powers 0 .. chunkSize, made by repeated multiplication. */
     std::array<double, 257> meterDecayPowers {};
     std::array<double, 257> grReleasePowers {};
+    /** The same powers from the highest down, 255 .. 0, so that the weights of a chunk's samples
+        run forward in memory: a chunk of n samples takes the last n. */
+    std::array<double, 256> meterDecayPowersDown {};
+    std::array<double, 256> grReleasePowersDown {};
     double grRelease = 0.0;
     double meterSmoothing = 1.0;
     double balanceSmoothing = 1.0;

@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstddef>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace OSK
 {
 namespace
@@ -68,7 +72,7 @@ void KelvaneDsp::updateStagePeaks (std::array<double, numChannels>& peaks, int n
     // the largest of every floored sample decayed over the samples after it, and of the old
     // peak decayed over the chunk. Four running maxima let the samples be taken independently.
     const auto n = static_cast<size_t> (numSamples);
-    const double* decayAfter = meterDecayPowers.data() + n - 1;
+    const double* decayAfter = meterDecayPowersDown.data() + meterDecayPowersDown.size() - n;
 
     for (size_t c = 0; c < numChannels; ++c)
     {
@@ -76,12 +80,31 @@ void KelvaneDsp::updateStagePeaks (std::array<double, numChannels>& peaks, int n
         double largest[4] = { peaks[c] * meterDecayPowers[n], 0.0, 0.0, 0.0 };
         size_t i = 0;
 
+#if defined(__SSE2__)
+        // Every candidate is positive, so the maxima come out the same in any order; the
+        // compiler only keeps them in order, one at a time, unless told.
+        const __m128d floor = _mm_set1_pd (levelFloor);
+        const __m128d signBit = _mm_set1_pd (-0.0);
+        __m128d front = _mm_loadu_pd (largest), back = _mm_loadu_pd (largest + 2);
+
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128d a = _mm_max_pd (_mm_andnot_pd (signBit, _mm_loadu_pd (samples + i)), floor);
+            const __m128d b = _mm_max_pd (_mm_andnot_pd (signBit, _mm_loadu_pd (samples + i + 2)), floor);
+            front = _mm_max_pd (front, _mm_mul_pd (a, _mm_loadu_pd (decayAfter + i)));
+            back = _mm_max_pd (back, _mm_mul_pd (b, _mm_loadu_pd (decayAfter + i + 2)));
+        }
+
+        _mm_storeu_pd (largest, front);
+        _mm_storeu_pd (largest + 2, back);
+#endif
+
         for (; i + 4 <= n; i += 4)
             for (size_t lane = 0; lane < 4; ++lane)
-                largest[lane] = std::max (largest[lane], std::max (std::abs (samples[i + lane]), levelFloor) * decayAfter[-static_cast<std::ptrdiff_t> (i + lane)]);
+                largest[lane] = std::max (largest[lane], std::max (std::abs (samples[i + lane]), levelFloor) * decayAfter[i + lane]);
 
         for (; i < n; ++i)
-            largest[0] = std::max (largest[0], std::max (std::abs (samples[i]), levelFloor) * decayAfter[-static_cast<std::ptrdiff_t> (i)]);
+            largest[0] = std::max (largest[0], std::max (std::abs (samples[i]), levelFloor) * decayAfter[i]);
 
         peaks[c] = std::max (std::max (largest[0], largest[1]), std::max (largest[2], largest[3]));
     }
@@ -92,16 +115,16 @@ double KelvaneDsp::heldGain (double held, const double* gains, int numSamples) c
     // min (g, H·grRelease) per sample comes, at the end of a run, to the smallest of every gain
     // raised by the release over the samples after it, and of the old hold raised over the run.
     const auto n = static_cast<size_t> (numSamples);
-    const double* riseAfter = grReleasePowers.data() + n - 1;
+    const double* riseAfter = grReleasePowersDown.data() + grReleasePowersDown.size() - n;
     double smallest[4] = { held * grReleasePowers[n], held * grReleasePowers[n], held * grReleasePowers[n], held * grReleasePowers[n] };
     size_t i = 0;
 
     for (; i + 4 <= n; i += 4)
         for (size_t lane = 0; lane < 4; ++lane)
-            smallest[lane] = std::min (smallest[lane], gains[i + lane] * riseAfter[-static_cast<std::ptrdiff_t> (i + lane)]);
+            smallest[lane] = std::min (smallest[lane], gains[i + lane] * riseAfter[i + lane]);
 
     for (; i < n; ++i)
-        smallest[0] = std::min (smallest[0], gains[i] * riseAfter[-static_cast<std::ptrdiff_t> (i)]);
+        smallest[0] = std::min (smallest[0], gains[i] * riseAfter[i]);
 
     return std::min (std::min (smallest[0], smallest[1]), std::min (smallest[2], smallest[3]));
 }
