@@ -63,13 +63,28 @@ namespace
         DSP::VectorMath::exp (decibels, decibels, n);
     }
 
-    /** Moves a stereo-linked peak envelope toward max (|a0|, |a1|); a peak equal to the envelope
-        counts as falling. */
-    double follow (double envelope, double a0, double a1, double attack, double release) noexcept
+    /** A peak detector's two one-poles, as e·(1 − c) + p·c: the products with the peak and the
+        comparison stay off the chain from sample to sample, which is then a multiply, an add and
+        a pick instead of a subtract, a compare, a pick, a multiply and an add. */
+    struct PeakFollower
     {
-        const double peak = std::max (std::abs (a0), std::abs (a1));
-        return envelope + (peak - envelope) * (peak > envelope ? attack : release);
-    }
+        PeakFollower (double attackCoefficient, double releaseCoefficient) noexcept
+            : attack (attackCoefficient), release (releaseCoefficient), keepOnAttack (1.0 - attack), keepOnRelease (1.0 - release)
+        {
+        }
+
+        /** Moves a stereo-linked peak envelope toward max (|a0|, |a1|); a peak equal to the
+            envelope counts as falling. */
+        double operator() (double envelope, double a0, double a1) const noexcept
+        {
+            const double peak = std::max (std::abs (a0), std::abs (a1));
+            const double rising = envelope * keepOnAttack + peak * attack;
+            const double falling = envelope * keepOnRelease + peak * release;
+            return peak > envelope ? rising : falling;
+        }
+
+        double attack, release, keepOnAttack, keepOnRelease;
+    };
 } // namespace
 
 bool KelvaneDsp::smoothingChangesNothing (SmoothingGroup group) const noexcept
@@ -103,6 +118,7 @@ void KelvaneDsp::runExpander (int numSamples) noexcept
 
     // What carries from sample to sample: the glide and the detector.
     double envelope = expanderEnvelope;
+    const PeakFollower follow (expanderAttack, expanderRelease);
 
     for (size_t i = 0; i < static_cast<size_t> (numSamples); ++i)
     {
@@ -110,7 +126,7 @@ void KelvaneDsp::runExpander (int numSamples) noexcept
         ratio[i] = currentValues[expanderRatio];
         threshold[i] = currentValues[expanderThreshold];
         bypass[i] = currentValues[expanderBypass];
-        envelope = follow (envelope, x0[i], x1[i], expanderAttack, expanderRelease);
+        envelope = follow (envelope, x0[i], x1[i]);
         chunk.envelope[i] = envelope;
     }
 
@@ -213,6 +229,7 @@ void KelvaneDsp::runCompressor (int numSamples) noexcept
     auto& bypass = chunk.values[3];
 
     double envelope = compressorEnvelope;
+    const PeakFollower follow (compressorAttack, compressorRelease);
 
     for (size_t i = 0; i < static_cast<size_t> (numSamples); ++i)
     {
@@ -221,7 +238,7 @@ void KelvaneDsp::runCompressor (int numSamples) noexcept
         slope[i] = currentValues[compressorSlope];
         makeup[i] = currentValues[compressorMakeup];
         bypass[i] = currentValues[compressorBypass];
-        envelope = follow (envelope, z0[i], z1[i], compressorAttack, compressorRelease);
+        envelope = follow (envelope, z0[i], z1[i]);
         chunk.envelope[i] = envelope;
     }
 
