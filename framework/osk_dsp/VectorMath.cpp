@@ -91,6 +91,10 @@ void log1p (const double* in, double* out, int n) noexcept
 
 bool usesAvx2() noexcept { return haveAvx2; }
 
+void TwoWide::log (const double* in, double* out, int n) noexcept { applyNarrow (_ZGVbN2v_log, in, out, n); }
+void TwoWide::exp (const double* in, double* out, int n) noexcept { applyNarrow (_ZGVbN2v_exp, in, out, n); }
+void TwoWide::log1p (const double* in, double* out, int n) noexcept { applyNarrow (_ZGVbN2v_log1p, in, out, n); }
+
 #else
 
 // Elsewhere the scalar functions do the same job.
@@ -98,6 +102,9 @@ void log (const double* in, double* out, int n) noexcept { std::transform (in, i
 void exp (const double* in, double* out, int n) noexcept { std::transform (in, in + n, out, [] (double x) { return std::exp (x); }); }
 void log1p (const double* in, double* out, int n) noexcept { std::transform (in, in + n, out, [] (double x) { return std::log1p (x); }); }
 bool usesAvx2() noexcept { return false; }
+void TwoWide::log (const double* in, double* out, int n) noexcept { VectorMath::log (in, out, n); }
+void TwoWide::exp (const double* in, double* out, int n) noexcept { VectorMath::exp (in, out, n); }
+void TwoWide::log1p (const double* in, double* out, int n) noexcept { VectorMath::log1p (in, out, n); }
 
 #endif
 

@@ -14,4 +14,13 @@ void log1p (const double* in, double* out, int n) noexcept;
 /** Whether the four-value path is in use on this machine. */
 bool usesAvx2() noexcept;
 
+/** The two-value path on its own, which every x86-64 can run (elsewhere the scalar functions):
+    what a CPU without AVX2 gets, callable anywhere so that it can be checked anywhere. */
+namespace TwoWide
+{
+    void log (const double* in, double* out, int n) noexcept;
+    void exp (const double* in, double* out, int n) noexcept;
+    void log1p (const double* in, double* out, int n) noexcept;
+} // namespace TwoWide
+
 } // namespace OSK::DSP::VectorMath

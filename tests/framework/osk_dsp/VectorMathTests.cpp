@@ -18,10 +18,14 @@ struct VectorFunction
     double lowest, highest; // the span the dynamics feed it
 };
 
+// The functions as this machine runs them, and the two-value path every x86-64 can run.
 const VectorFunction functions[] = {
     { "log", VectorMath::log, [] (double x) { return std::log (x); }, 2.220446049250313e-16, 1.0e6 },
     { "exp", VectorMath::exp, [] (double x) { return std::exp (x); }, -800.0, 700.0 },
     { "log1p", VectorMath::log1p, [] (double x) { return std::log1p (x); }, 0.0, 1.0 },
+    { "two-wide log", VectorMath::TwoWide::log, [] (double x) { return std::log (x); }, 2.220446049250313e-16, 1.0e6 },
+    { "two-wide exp", VectorMath::TwoWide::exp, [] (double x) { return std::exp (x); }, -800.0, 700.0 },
+    { "two-wide log1p", VectorMath::TwoWide::log1p, [] (double x) { return std::log1p (x); }, 0.0, 1.0 },
 };
 } // namespace
 
@@ -64,19 +68,22 @@ TEST (VectorMath, GivesTheExactValuesTheGainComputersRelyOn)
     // exp (0) = 1 and log1p (0) = 0 exactly: a gain of 0 dB is unity, and a knee far from the
     // threshold adds nothing.
     const double zeros[] = { 0.0, 0.0, 0.0, 0.0, 0.0 };
+    const double deep[] = { -1.0e4, -800.0, -746.0 };
     double out[5] {};
 
-    VectorMath::exp (zeros, out, 5);
-    for (const double v : out)
-        EXPECT_EQ (v, 1.0);
+    for (const bool twoWide : { false, true })
+    {
+        (twoWide ? VectorMath::TwoWide::exp : VectorMath::exp) (zeros, out, 5);
+        for (const double v : out)
+            EXPECT_EQ (v, 1.0) << twoWide;
 
-    VectorMath::log1p (zeros, out, 5);
-    for (const double v : out)
-        EXPECT_EQ (v, 0.0);
+        (twoWide ? VectorMath::TwoWide::log1p : VectorMath::log1p) (zeros, out, 5);
+        for (const double v : out)
+            EXPECT_EQ (v, 0.0) << twoWide;
 
-    // Far below any level, exp underflows to zero rather than to garbage.
-    const double deep[] = { -1.0e4, -800.0, -746.0 };
-    VectorMath::exp (deep, out, 3);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ (out[i], 0.0);
+        // Far below any level, exp underflows to zero rather than to garbage.
+        (twoWide ? VectorMath::TwoWide::exp : VectorMath::exp) (deep, out, 3);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ (out[i], 0.0) << twoWide;
+    }
 }
