@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 #include <memory>
 #include <vector>
 
@@ -71,39 +73,44 @@ public:
         in and out may be the same array. */
     void pushAndReadBlock (int channel, const double* in, double* out, int numSamples) noexcept
     {
+        // In stretches up to the wrap, copied whole: the inputs go to the first half, the
+        // outputs come from the untouched second half, which then takes the inputs too.
         auto* samples = data[static_cast<size_t> (channel)].data();
         int i = writeIndex[static_cast<size_t> (channel)];
 
-        for (int k = 0; k < numSamples; ++k)
+        for (int k = 0; k < numSamples;)
         {
-            const double x = in[k];
-            out[k] = samples[i + length];
-            samples[i + length] = x;
-            samples[i] = x;
-
-            if (++i == length)
-                i = 0;
+            const int run = std::min (numSamples - k, length - i);
+            std::copy (in + k, in + k + run, samples + i);
+            std::copy (samples + i + length, samples + i + length + run, out + k);
+            std::copy (samples + i, samples + i + run, samples + i + length);
+            k += run;
+            i = i + run == length ? 0 : i + run;
         }
 
         writeIndex[static_cast<size_t> (channel)] = i;
     }
 
     /** For a run of samples of one channel: write each at the head, read back the sample
-        `stepsBack` steps behind it (0 being the one just written) and move this channel's head
-        on. The other channels' heads stay where they are. */
+        `stepsBack` steps behind it (0 being the one just written, at most N − 1) and move this
+        channel's head on. The other channels' heads stay where they are. in and out may be the
+        same array. */
     void writeReadBackBlock (int channel, const double* in, double* out, int stepsBack, int numSamples) noexcept
     {
         auto* samples = data[static_cast<size_t> (channel)].data();
         int i = writeIndex[static_cast<size_t> (channel)];
 
-        for (int k = 0; k < numSamples; ++k)
+        // In stretches up to the wrap, copied whole: the inputs go to the second half first, so
+        // that the outputs, read from it and below it, see every sample written before theirs;
+        // the first half then takes the inputs too.
+        for (int k = 0; k < numSamples;)
         {
-            samples[i + length] = in[k];
-            samples[i] = in[k];
-            out[k] = samples[i + length - stepsBack];
-
-            if (++i == length)
-                i = 0;
+            const int run = std::min (numSamples - k, length - i);
+            std::copy (in + k, in + k + run, samples + i + length);
+            std::copy (samples + i + length - stepsBack, samples + i + length - stepsBack + run, out + k);
+            std::copy (samples + i + length, samples + i + length + run, samples + i);
+            k += run;
+            i = i + run == length ? 0 : i + run;
         }
 
         writeIndex[static_cast<size_t> (channel)] = i;

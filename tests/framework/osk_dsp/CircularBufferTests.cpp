@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <vector>
 
 using OSK::DSP::CircularBuffer;
@@ -108,4 +109,68 @@ TEST (CircularBuffer, FailedReallocLeavesTheCallerItsBuffer)
     EXPECT_THROW ((void) CircularBuffer::realloc (buffer, 1, -1), std::bad_alloc);
     EXPECT_EQ (buffer.get(), original);
     EXPECT_EQ (buffer->pushAndRead (0, 3.0), 0.0);
+}
+
+TEST (CircularBuffer, BlockCallsMatchOneSampleAtATime)
+{
+    // Runs of every size against buffers driven sample by sample: across the wrap, longer than
+    // the buffer, in place and not, and reading back from 0 to N − 1 steps.
+    struct Case
+    {
+        int length, stepsBack;
+        bool inPlace;
+    };
+
+    const Case cases[] = { { 1, 0, false }, { 7, 0, true }, { 7, 1, false }, { 7, 6, true }, { 132, 131, true },
+                           { 769, 384, false }, { 100, 50, true }, { 64, 63, false } };
+
+    std::mt19937 random (3);
+
+    for (const auto& c : cases)
+    {
+        // Channel 0 of the block buffer delays by N, channel 1 reads back; each has its own
+        // one-channel twin fed a sample at a time.
+        auto blocks = makeBuffer (2, c.length);
+        auto delay = makeBuffer (1, c.length);
+        auto back = makeBuffer (1, c.length);
+        std::vector<double> in, out;
+        double next = 1.0;
+
+        for (int round = 0; round < 60; ++round)
+        {
+            const bool delaying = round % 2 == 0;
+            const int count = std::uniform_int_distribution<int> (0, 3 * c.length + 5) (random);
+            in.resize (static_cast<size_t> (count));
+
+            for (auto& x : in)
+                x = next++;
+
+            const auto inputs = in;
+            out.assign (in.size(), -1.0);
+            double* target = c.inPlace ? in.data() : out.data();
+
+            if (delaying)
+                blocks->pushAndReadBlock (0, in.data(), target, count);
+            else
+                blocks->writeReadBackBlock (1, in.data(), target, c.stepsBack, count);
+
+            for (size_t k = 0; k < inputs.size(); ++k)
+            {
+                double expected = 0.0;
+
+                if (delaying)
+                {
+                    expected = delay->pushAndRead (0, inputs[k]);
+                }
+                else
+                {
+                    back->writeAtHead (0, inputs[k]);
+                    expected = back->readBack (0, c.stepsBack);
+                    back->advance();
+                }
+
+                ASSERT_EQ (target[k], expected) << "length " << c.length << ", round " << round << ", sample " << k;
+            }
+        }
+    }
 }
