@@ -298,13 +298,27 @@ void KelvaneDsp::runLimiter (int numSamples) noexcept
 
 void KelvaneDsp::runOutput (int numSamples) noexcept
 {
-    // "Power" crossfades between the chain and the input delayed by the same latency.
-    for (size_t i = 0; i < static_cast<size_t> (numSamples); ++i)
+    // "Power" crossfades between the chain and the input delayed by the same latency; at rest,
+    // with one weight for the whole chunk, the loop vectorises.
+    const auto n = static_cast<size_t> (numSamples);
+
+    if (groupAtRest[static_cast<size_t> (outputGroup.index)])
     {
-        smooth (outputGroup);
+        const double weight = currentValues[power];
 
         for (size_t c = 0; c < numChannels; ++c)
-            chunk.signal[c][i] = chunk.dry[c][i] + (chunk.signal[c][i] - chunk.dry[c][i]) * currentValues[power];
+            for (size_t i = 0; i < n; ++i)
+                chunk.signal[c][i] = chunk.dry[c][i] + (chunk.signal[c][i] - chunk.dry[c][i]) * weight;
+    }
+    else
+    {
+        for (size_t i = 0; i < n; ++i)
+        {
+            smooth (outputGroup);
+
+            for (size_t c = 0; c < numChannels; ++c)
+                chunk.signal[c][i] = chunk.dry[c][i] + (chunk.signal[c][i] - chunk.dry[c][i]) * currentValues[power];
+        }
     }
 
     updateOutputMeters (numSamples);
