@@ -73,11 +73,29 @@ public:
         in and out may be the same array. */
     void pushAndReadBlock (int channel, const double* in, double* out, int numSamples) noexcept
     {
-        // In stretches up to the wrap, copied whole: the inputs go to the first half, the
-        // outputs come from the untouched second half, which then takes the inputs too.
         auto* samples = data[static_cast<size_t> (channel)].data();
         int i = writeIndex[static_cast<size_t> (channel)];
 
+        // A short line wraps too often for copies to pay: one sample at a time.
+        if (length < shortLength)
+        {
+            for (int k = 0; k < numSamples; ++k)
+            {
+                const double x = in[k];
+                out[k] = samples[i + length];
+                samples[i + length] = x;
+                samples[i] = x;
+
+                if (++i == length)
+                    i = 0;
+            }
+
+            writeIndex[static_cast<size_t> (channel)] = i;
+            return;
+        }
+
+        // In stretches up to the wrap, copied whole: the inputs go to the first half, the
+        // outputs come from the untouched second half, which then takes the inputs too.
         for (int k = 0; k < numSamples;)
         {
             const int run = std::min (numSamples - k, length - i);
@@ -99,6 +117,22 @@ public:
     {
         auto* samples = data[static_cast<size_t> (channel)].data();
         int i = writeIndex[static_cast<size_t> (channel)];
+
+        if (length < shortLength)
+        {
+            for (int k = 0; k < numSamples; ++k)
+            {
+                samples[i + length] = in[k];
+                samples[i] = in[k];
+                out[k] = samples[i + length - stepsBack];
+
+                if (++i == length)
+                    i = 0;
+            }
+
+            writeIndex[static_cast<size_t> (channel)] = i;
+            return;
+        }
 
         // In stretches up to the wrap, copied whole: the inputs go to the second half first, so
         // that the outputs, read from it and below it, see every sample written before theirs;
@@ -143,6 +177,9 @@ public:
 
 private:
     CircularBuffer (int channels, int samples);
+
+    /** Lines shorter than this move their block runs a sample at a time. */
+    static constexpr int shortLength = 32;
 
     int numChannels = 0;
     int length = 0;

@@ -121,8 +121,9 @@ TEST (CircularBuffer, BlockCallsMatchOneSampleAtATime)
         bool inPlace;
     };
 
-    const Case cases[] = { { 1, 0, false }, { 7, 0, true }, { 7, 1, false }, { 7, 6, true }, { 132, 131, true },
-                           { 769, 384, false }, { 100, 50, true }, { 64, 63, false } };
+    // Short lines take a different path from long ones.
+    const Case cases[] = { { 1, 0, false },  { 7, 0, true },     { 7, 1, false },   { 7, 6, true },   { 132, 131, true },
+                           { 769, 384, false }, { 100, 50, true }, { 64, 63, false }, { 64, 0, true }, { 32, 31, false } };
 
     std::mt19937 random (3);
 
