@@ -286,6 +286,8 @@ private:
         std::array<double, chunkSize> envelope {};
         std::array<double, chunkSize> gain {};
         std::array<std::array<double, chunkSize>, 4> values {};
+        /** Working arrays for the stage that is running: each stage takes them over whole. */
+        std::array<std::array<double, chunkSize>, 3> scratch {};
         /** The equaliser's channels: pre-delayed input, FIR path, IIR path, per channel. */
         std::array<std::array<double, chunkSize>, 6> equaliser {};
     };

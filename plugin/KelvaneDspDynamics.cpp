@@ -63,53 +63,79 @@ void KelvaneDsp::limitBlock (const double* in0, const double* in1, double* out0,
     auto& outputGain = chunk.values[3];
     auto& ceiling = chunk.envelope;
     auto& blend = chunk.gain;
+    auto& drive = chunk.scratch[0];
+    auto& peaks = chunk.scratch[1];
+    auto& leaving = chunk.scratch[2];
 
-    // What carries from sample to sample on the way in: the glide, the window maximum and the
-    // running sum of the window peaks.
+    // The working values of every sample: gliding one sample at a time, or the same for all.
+    if (glide && ! groupAtRest[static_cast<size_t> (limiterGroup.index)])
+    {
+        for (size_t i = 0; i < n; ++i)
+        {
+            smooth (limiterGroup);
+            ceiling[i] = currentValues[limiterCeiling];
+            blend[i] = currentValues[limiterBypass];
+            outputGain[i] = bypassed ? 1.0 : currentValues[limiterOutputGain];
+            drive[i] = bypassed ? 1.0 : currentValues[limiterInputGain];
+        }
+    }
+    else
+    {
+        std::fill_n (ceiling.begin(), n, currentValues[limiterCeiling]);
+        std::fill_n (blend.begin(), n, currentValues[limiterBypass]);
+        std::fill_n (outputGain.begin(), n, bypassed ? 1.0 : currentValues[limiterOutputGain]);
+        std::fill_n (drive.begin(), n, bypassed ? 1.0 : currentValues[limiterInputGain]);
+    }
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double s0 = in0[i] * drive[i];
+        const double s1 = in1[i] * drive[i];
+        driven0[i] = s0;
+        driven1[i] = s1;
+        peaks[i] = std::max (std::abs (s0), std::abs (s1));
+    }
+
+    // The largest magnitude in the look-ahead window of both channels, never below the ceiling.
+    limiterWindowMax.pushBlock (peaks.data(), peaks.data(), numSamples);
+
+    for (size_t i = 0; i < n; ++i)
+        peaks[i] = std::max (ceiling[i], peaks[i]);
+
+    // Averaging the last L window peaks fades the reduction in over L samples; every one of them
+    // covers the sample about to leave the look-ahead, so their mean is at least its size. The
+    // sum runs along with the window and is summed afresh once per window length, so rounding
+    // never accumulates: the chunk goes in runs that end where a fresh sum is due, and then the
+    // history holds exactly the window to sum.
     double peakSum = limiterPeakSum;
     int peakSumAge = limiterPeakSumAge;
     const double reciprocalLength = 1.0 / length;
 
-    for (size_t i = 0; i < n; ++i)
+    for (int start = 0; start < numSamples;)
     {
-        if (glide)
-            smooth (limiterGroup);
+        const int run = std::min (numSamples - start, length - peakSumAge);
+        limiterPeakHistory->pushAndReadBlock (0, peaks.data() + start, leaving.data() + start, run);
 
-        ceiling[i] = currentValues[limiterCeiling];
-        blend[i] = currentValues[limiterBypass];
-        outputGain[i] = bypassed ? 1.0 : currentValues[limiterOutputGain];
-        const double drive = bypassed ? 1.0 : currentValues[limiterInputGain];
-        const double s0 = in0[i] * drive;
-        const double s1 = in1[i] * drive;
-        driven0[i] = s0;
-        driven1[i] = s1;
+        for (auto i = static_cast<size_t> (start); i < static_cast<size_t> (start + run); ++i)
+        {
+            peakSum += peaks[i] - leaving[i];
+            gain[i] = peakSum * reciprocalLength;
+        }
 
-        // The largest magnitude in the look-ahead window of both channels, never below the ceiling.
-        const double windowPeak = std::max (ceiling[i], limiterWindowMax.push (std::max (std::abs (s0), std::abs (s1))));
+        start += run;
+        peakSumAge += run;
 
-        // Averaging the last L window peaks fades the reduction in over L samples; every one of
-        // them covers the sample about to leave the look-ahead, so their mean is at least its
-        // size. The sum runs along with the window and is summed afresh once per window length,
-        // so rounding never accumulates.
-        const double leaving = limiterPeakHistory->readBack (0, 0);
-        limiterPeakHistory->writeAtHead (0, windowPeak);
-
-        if (++peakSumAge >= length)
+        if (peakSumAge == length)
         {
             peakSumAge = 0;
-            const double* peaks = limiterPeakHistory->window (0);
+            const double* window = limiterPeakHistory->windowBeforeHead (0);
             peakSum = 0.0;
 
             for (int k = length - 1; k >= 0; --k)
-                peakSum += peaks[k];
-        }
-        else
-        {
-            peakSum += windowPeak - leaving;
-        }
+                peakSum += window[k];
 
-        limiterPeakHistory->advance();
-        gain[i] = peakSum * reciprocalLength;
+            gain[static_cast<size_t> (start - 1)] = peakSum * reciprocalLength;
+        }
     }
 
     limiterPeakSum = peakSum;

@@ -27,6 +27,34 @@ void SlidingWindowMax::reset (int windowLength) noexcept
     std::fill (previousSuffixMax.begin(), previousSuffixMax.end(), nothing);
 }
 
+void SlidingWindowMax::pushBlock (const double* in, double* out, int numValues) noexcept
+{
+    for (std::size_t k = 0, n = static_cast<std::size_t> (std::max (0, numValues)); k < n;)
+    {
+        const std::size_t run = std::min (n - k, length - position);
+        double* values = block.data() + position;
+        const double* earlier = previousSuffixMax.data() + position + 1;
+
+        // A new block's running maximum starts from nothing, which every value beats.
+        double running = position == 0 ? nothing : runningMax;
+
+        for (std::size_t j = 0; j < run; ++j)
+        {
+            const double value = in[k + j];
+            running = value > running ? value : running;
+            values[j] = value;
+            out[k + j] = earlier[j] > running ? earlier[j] : running;
+        }
+
+        runningMax = running;
+        position += run;
+        k += run;
+
+        if (position == length)
+            completeBlock();
+    }
+}
+
 void SlidingWindowMax::completeBlock() noexcept
 {
     // The entry past the end stays `nothing`: a window ending at a block's last value is that

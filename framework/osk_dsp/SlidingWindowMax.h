@@ -36,6 +36,11 @@ public:
         return largest;
     }
 
+    /** push for a run of values: out[k] is what push (in[k]) would return. in and out may be the
+        same array. The run is taken a stretch of the current block at a time, with the running
+        maximum in a register rather than reloaded from memory on every value. */
+    void pushBlock (const double* in, double* out, int numValues) noexcept;
+
 private:
     void completeBlock() noexcept;
 
