@@ -312,7 +312,6 @@ private:
     void updateStagePeaks (std::array<double, numChannels>& peaks, int numSamples) noexcept;
     void updateOutputMeters (int numSamples) noexcept;
     [[nodiscard]] double heldGain (double held, const double* gains, int numSamples) const noexcept;
-    void updateOutputMeters (const double* o) noexcept;
     void seedReceivedValues() noexcept;
     void setAutoMakeup (float thresholdValue, double ratio) noexcept;
 

@@ -133,28 +133,86 @@ void KelvaneDsp::updateOutputMeters (int numSamples) noexcept
 {
     updateStagePeaks (meters.outputPeak, numSamples);
 
-    for (size_t i = 0; i < static_cast<size_t> (numSamples); ++i)
+    // What the ballistics take in depends on the samples alone and is worked out for the whole
+    // chunk first; the glides that remain are then all the loop from sample to sample carries.
+    const auto n = static_cast<size_t> (numSamples);
+    const double* o0 = chunk.signal[0].data();
+    const double* o1 = chunk.signal[1].data();
+    double* squares0 = chunk.scratch[0].data();
+    double* squares1 = chunk.scratch[1].data();
+    double* signs = chunk.scratch[2].data();
+    size_t i = 0;
+
+#if defined(__SSE2__)
+    // Two samples at a time; no input is NaN (the chain takes none in), so the vector maximum
+    // picks what std::max does.
+    const __m128d floor = _mm_set1_pd (levelFloor);
+    const __m128d signBit = _mm_set1_pd (-0.0);
+
+    for (; i + 2 <= n; i += 2)
     {
-        const double o[] = { chunk.signal[0][i], chunk.signal[1][i] };
-        updateOutputMeters (o);
+        const __m128d x0 = _mm_loadu_pd (o0 + i);
+        const __m128d x1 = _mm_loadu_pd (o1 + i);
+        const __m128d m0 = _mm_andnot_pd (signBit, x0);
+        const __m128d m1 = _mm_andnot_pd (signBit, x1);
+        const __m128d a0 = _mm_max_pd (m0, floor);
+        const __m128d a1 = _mm_max_pd (m1, floor);
+        _mm_storeu_pd (squares0 + i, _mm_mul_pd (a0, a0));
+        _mm_storeu_pd (squares1 + i, _mm_mul_pd (a1, a1));
+        _mm_storeu_pd (signs + i, _mm_div_pd (_mm_mul_pd (x0, x1), _mm_max_pd (_mm_mul_pd (m0, m1), floor)));
     }
-}
+#endif
 
-void KelvaneDsp::updateOutputMeters (const double* o) noexcept
-{
-    for (int c = 0; c < numChannels; ++c)
+    for (; i < n; ++i)
     {
-        const double a = std::max (std::abs (o[c]), levelFloor);
-        auto& meanSquare = meters.outputMeanSquare[static_cast<size_t> (c)];
-        meanSquare += (a * a - meanSquare) * meterSmoothing;
+        const double a0 = std::max (std::abs (o0[i]), levelFloor);
+        const double a1 = std::max (std::abs (o1[i]), levelFloor);
+        squares0[i] = a0 * a0;
+        squares1[i] = a1 * a1;
+        signs[i] = o0[i] * o1[i] / std::max (std::abs (o0[i]) * std::abs (o1[i]), levelFloor);
     }
 
-    // ±1 for the sign of the product, 0 when a channel is silent.
-    const double r = o[0] * o[1] / std::max (std::abs (o[0]) * std::abs (o[1]), levelFloor);
-    meters.correlation += (r - meters.correlation) * meterSmoothing;
+    const double smoothing = meterSmoothing;
+    const double balanceRate = balanceSmoothing;
+    double correlation = meters.correlation;
+    double balance = meters.balance;
 
-    const double b = 10.0 * (std::sqrt (meters.outputMeanSquare[1]) - std::sqrt (meters.outputMeanSquare[0]));
-    meters.balance += (b - meters.balance) * balanceSmoothing;
+#if defined(__SSE2__)
+    // The two mean squares glide side by side in one register, and their square roots come
+    // without the error handling a scalar sqrt keeps for negative numbers.
+    __m128d meanSquares = _mm_set_pd (meters.outputMeanSquare[1], meters.outputMeanSquare[0]);
+    const __m128d smoothingPair = _mm_set1_pd (smoothing);
+
+    for (i = 0; i < n; ++i)
+    {
+        const __m128d squares = _mm_loadh_pd (_mm_load_sd (squares0 + i), squares1 + i);
+        meanSquares = _mm_add_pd (meanSquares, _mm_mul_pd (_mm_sub_pd (squares, meanSquares), smoothingPair));
+        const __m128d roots = _mm_sqrt_pd (meanSquares);
+        correlation += (signs[i] - correlation) * smoothing;
+        const double b = 10.0 * (_mm_cvtsd_f64 (_mm_unpackhi_pd (roots, roots)) - _mm_cvtsd_f64 (roots));
+        balance += (b - balance) * balanceRate;
+    }
+
+    const double meanSquare0 = _mm_cvtsd_f64 (meanSquares);
+    const double meanSquare1 = _mm_cvtsd_f64 (_mm_unpackhi_pd (meanSquares, meanSquares));
+#else
+    double meanSquare0 = meters.outputMeanSquare[0];
+    double meanSquare1 = meters.outputMeanSquare[1];
+
+    for (i = 0; i < n; ++i)
+    {
+        meanSquare0 += (squares0[i] - meanSquare0) * smoothing;
+        meanSquare1 += (squares1[i] - meanSquare1) * smoothing;
+        correlation += (signs[i] - correlation) * smoothing;
+        const double b = 10.0 * (std::sqrt (meanSquare1) - std::sqrt (meanSquare0));
+        balance += (b - balance) * balanceRate;
+    }
+#endif
+
+    meters.outputMeanSquare[0] = meanSquare0;
+    meters.outputMeanSquare[1] = meanSquare1;
+    meters.correlation = correlation;
+    meters.balance = balance;
 }
 
 double KelvaneDsp::getMeterValue (int meterIndex) const noexcept
