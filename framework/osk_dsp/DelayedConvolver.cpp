@@ -207,8 +207,17 @@ void DelayedConvolver::process (const double* in, double* out, int count) noexce
 
 void DelayedConvolver::skip (const double* in, int count) noexcept
 {
-    for (int i = 0; i < count; ++i)
-        push (in[i]);
+    // Straight into the ring, in stretches up to its wrap.
+    const auto size = static_cast<int64_t> (inputRing.size());
+
+    for (int done = 0; done < count;)
+    {
+        const auto start = inputCount & (size - 1);
+        const auto run = static_cast<int> (std::min<int64_t> (count - done, size - start));
+        std::copy (in + done, in + done + run, inputRing.begin() + start);
+        inputCount += run;
+        done += run;
+    }
 
     if (count > 0)
         outputsValid = false;
