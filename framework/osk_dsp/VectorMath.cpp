@@ -15,7 +15,8 @@ namespace OSK::DSP::VectorMath
 #if OSK_DSP_LIBMVEC
 
 // libmvec's entry points, named by the x86-64 vector function ABI: 'b' takes two doubles in an
-// SSE register (glibc picks its SSE2 or SSE4.1 code itself), 'd' four in an AVX2 register.
+// SSE register (glibc picks its SSE2 or SSE4.1 code itself), 'd' four in an AVX2 register, 'e'
+// eight in an AVX-512 register.
 extern "C"
 {
     __m128d _ZGVbN2v_log (__m128d);
@@ -24,25 +25,52 @@ extern "C"
     __m256d _ZGVdN4v_log (__m256d);
     __m256d _ZGVdN4v_exp (__m256d);
     __m256d _ZGVdN4v_log1p (__m256d);
+    __m512d _ZGVeN8v_log (__m512d);
+    __m512d _ZGVeN8v_exp (__m512d);
+    __m512d _ZGVeN8v_log1p (__m512d);
 }
 
 namespace
 {
-    bool detectAvx2() noexcept
+    int detectWidth() noexcept
     {
         __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+
+        if (__builtin_cpu_supports ("avx512f"))
+            return 8;
+
+        if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+            return 4;
+
+        return 2;
     }
 
     // Decided while the library loads, long before any audio thread runs.
-    const bool haveAvx2 = detectAvx2();
+    const int width = detectWidth();
 
-    using Wide = __m256d (*) (__m256d);
-    using Narrow = __m128d (*) (__m128d);
+    using Eight = __m512d (*) (__m512d);
+    using Four = __m256d (*) (__m256d);
+    using Two = __m128d (*) (__m128d);
 
     // The last values of a run that does not fill a register are worked out in a padded copy, so
     // nothing beyond n is read or written; 1 is a harmless argument for all three functions.
-    __attribute__ ((target ("avx2,fma"))) void applyWide (Wide f, const double* in, double* out, int n) noexcept
+    __attribute__ ((target ("avx512f"))) void applyEight (Eight f, const double* in, double* out, int n) noexcept
+    {
+        int i = 0;
+
+        for (; i + 8 <= n; i += 8)
+            _mm512_storeu_pd (out + i, f (_mm512_loadu_pd (in + i)));
+
+        if (i < n)
+        {
+            alignas (64) double padded[8] = { 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0 };
+            std::copy (in + i, in + n, padded);
+            _mm512_store_pd (padded, f (_mm512_load_pd (padded)));
+            std::copy (padded, padded + (n - i), out + i);
+        }
+    }
+
+    __attribute__ ((target ("avx2,fma"))) void applyFour (Four f, const double* in, double* out, int n) noexcept
     {
         int i = 0;
 
@@ -58,7 +86,7 @@ namespace
         }
     }
 
-    void applyNarrow (Narrow f, const double* in, double* out, int n) noexcept
+    void applyTwo (Two f, const double* in, double* out, int n) noexcept
     {
         int i = 0;
 
@@ -72,28 +100,34 @@ namespace
             out[i] = padded[0];
         }
     }
+
+    /** The widest path this machine has, at most `widest` values a call. */
+    void apply (int widest, Eight eight, Four four, Two two, const double* in, double* out, int n) noexcept
+    {
+        const int w = std::min (width, widest);
+
+        if (w == 8)
+            applyEight (eight, in, out, n);
+        else if (w == 4)
+            applyFour (four, in, out, n);
+        else
+            applyTwo (two, in, out, n);
+    }
 } // namespace
 
-void log (const double* in, double* out, int n) noexcept
-{
-    haveAvx2 ? applyWide (_ZGVdN4v_log, in, out, n) : applyNarrow (_ZGVbN2v_log, in, out, n);
-}
+void log (const double* in, double* out, int n) noexcept { apply (8, _ZGVeN8v_log, _ZGVdN4v_log, _ZGVbN2v_log, in, out, n); }
+void exp (const double* in, double* out, int n) noexcept { apply (8, _ZGVeN8v_exp, _ZGVdN4v_exp, _ZGVbN2v_exp, in, out, n); }
+void log1p (const double* in, double* out, int n) noexcept { apply (8, _ZGVeN8v_log1p, _ZGVdN4v_log1p, _ZGVbN2v_log1p, in, out, n); }
 
-void exp (const double* in, double* out, int n) noexcept
-{
-    haveAvx2 ? applyWide (_ZGVdN4v_exp, in, out, n) : applyNarrow (_ZGVbN2v_exp, in, out, n);
-}
+int valuesPerCall() noexcept { return width; }
 
-void log1p (const double* in, double* out, int n) noexcept
-{
-    haveAvx2 ? applyWide (_ZGVdN4v_log1p, in, out, n) : applyNarrow (_ZGVbN2v_log1p, in, out, n);
-}
+void AtMostFour::log (const double* in, double* out, int n) noexcept { apply (4, _ZGVeN8v_log, _ZGVdN4v_log, _ZGVbN2v_log, in, out, n); }
+void AtMostFour::exp (const double* in, double* out, int n) noexcept { apply (4, _ZGVeN8v_exp, _ZGVdN4v_exp, _ZGVbN2v_exp, in, out, n); }
+void AtMostFour::log1p (const double* in, double* out, int n) noexcept { apply (4, _ZGVeN8v_log1p, _ZGVdN4v_log1p, _ZGVbN2v_log1p, in, out, n); }
 
-bool usesAvx2() noexcept { return haveAvx2; }
-
-void TwoWide::log (const double* in, double* out, int n) noexcept { applyNarrow (_ZGVbN2v_log, in, out, n); }
-void TwoWide::exp (const double* in, double* out, int n) noexcept { applyNarrow (_ZGVbN2v_exp, in, out, n); }
-void TwoWide::log1p (const double* in, double* out, int n) noexcept { applyNarrow (_ZGVbN2v_log1p, in, out, n); }
+void TwoWide::log (const double* in, double* out, int n) noexcept { applyTwo (_ZGVbN2v_log, in, out, n); }
+void TwoWide::exp (const double* in, double* out, int n) noexcept { applyTwo (_ZGVbN2v_exp, in, out, n); }
+void TwoWide::log1p (const double* in, double* out, int n) noexcept { applyTwo (_ZGVbN2v_log1p, in, out, n); }
 
 #else
 
@@ -101,7 +135,10 @@ void TwoWide::log1p (const double* in, double* out, int n) noexcept { applyNarro
 void log (const double* in, double* out, int n) noexcept { std::transform (in, in + n, out, [] (double x) { return std::log (x); }); }
 void exp (const double* in, double* out, int n) noexcept { std::transform (in, in + n, out, [] (double x) { return std::exp (x); }); }
 void log1p (const double* in, double* out, int n) noexcept { std::transform (in, in + n, out, [] (double x) { return std::log1p (x); }); }
-bool usesAvx2() noexcept { return false; }
+int valuesPerCall() noexcept { return 1; }
+void AtMostFour::log (const double* in, double* out, int n) noexcept { VectorMath::log (in, out, n); }
+void AtMostFour::exp (const double* in, double* out, int n) noexcept { VectorMath::exp (in, out, n); }
+void AtMostFour::log1p (const double* in, double* out, int n) noexcept { VectorMath::log1p (in, out, n); }
 void TwoWide::log (const double* in, double* out, int n) noexcept { VectorMath::log (in, out, n); }
 void TwoWide::exp (const double* in, double* out, int n) noexcept { VectorMath::exp (in, out, n); }
 void TwoWide::log1p (const double* in, double* out, int n) noexcept { VectorMath::log1p (in, out, n); }

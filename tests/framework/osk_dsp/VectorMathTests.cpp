@@ -18,11 +18,15 @@ struct VectorFunction
     double lowest, highest; // the span the dynamics feed it
 };
 
-// The functions as this machine runs them, and the two-value path every x86-64 can run.
+// The functions as this machine runs them, the path a CPU with AVX2 but without AVX-512 takes,
+// and the two-value path every x86-64 can run.
 const VectorFunction functions[] = {
     { "log", VectorMath::log, [] (double x) { return std::log (x); }, 2.220446049250313e-16, 1.0e6 },
     { "exp", VectorMath::exp, [] (double x) { return std::exp (x); }, -800.0, 700.0 },
     { "log1p", VectorMath::log1p, [] (double x) { return std::log1p (x); }, 0.0, 1.0 },
+    { "at-most-four log", VectorMath::AtMostFour::log, [] (double x) { return std::log (x); }, 2.220446049250313e-16, 1.0e6 },
+    { "at-most-four exp", VectorMath::AtMostFour::exp, [] (double x) { return std::exp (x); }, -800.0, 700.0 },
+    { "at-most-four log1p", VectorMath::AtMostFour::log1p, [] (double x) { return std::log1p (x); }, 0.0, 1.0 },
     { "two-wide log", VectorMath::TwoWide::log, [] (double x) { return std::log (x); }, 2.220446049250313e-16, 1.0e6 },
     { "two-wide exp", VectorMath::TwoWide::exp, [] (double x) { return std::exp (x); }, -800.0, 700.0 },
     { "two-wide log1p", VectorMath::TwoWide::log1p, [] (double x) { return std::log1p (x); }, 0.0, 1.0 },
@@ -33,9 +37,9 @@ TEST (VectorMath, MatchesTheScalarFunctionsForEveryRunLength)
 {
     for (const auto& f : functions)
     {
-        // Every length up to a few registers, so each way a run can end in a partial register is
-        // met, with the values spread over the whole span, both ends included.
-        for (int n = 0; n <= 19; ++n)
+        // Every length up to a few of the widest registers, so each way a run can end in a partial
+        // register is met, with the values spread over the whole span, both ends included.
+        for (int n = 0; n <= 35; ++n)
         {
             std::vector<double> in (static_cast<size_t> (n));
 
@@ -71,19 +75,32 @@ TEST (VectorMath, GivesTheExactValuesTheGainComputersRelyOn)
     const double deep[] = { -1.0e4, -800.0, -746.0 };
     double out[5] {};
 
-    for (const bool twoWide : { false, true })
+    struct Path
     {
-        (twoWide ? VectorMath::TwoWide::exp : VectorMath::exp) (zeros, out, 5);
-        for (const double v : out)
-            EXPECT_EQ (v, 1.0) << twoWide;
+        const char* name;
+        void (*exp) (const double*, double*, int) noexcept;
+        void (*log1p) (const double*, double*, int) noexcept;
+    };
 
-        (twoWide ? VectorMath::TwoWide::log1p : VectorMath::log1p) (zeros, out, 5);
+    const Path paths[] = {
+        { "widest", VectorMath::exp, VectorMath::log1p },
+        { "at most four", VectorMath::AtMostFour::exp, VectorMath::AtMostFour::log1p },
+        { "two", VectorMath::TwoWide::exp, VectorMath::TwoWide::log1p },
+    };
+
+    for (const auto& path : paths)
+    {
+        path.exp (zeros, out, 5);
         for (const double v : out)
-            EXPECT_EQ (v, 0.0) << twoWide;
+            EXPECT_EQ (v, 1.0) << path.name;
+
+        path.log1p (zeros, out, 5);
+        for (const double v : out)
+            EXPECT_EQ (v, 0.0) << path.name;
 
         // Far below any level, exp underflows to zero rather than to garbage.
-        (twoWide ? VectorMath::TwoWide::exp : VectorMath::exp) (deep, out, 3);
+        path.exp (deep, out, 3);
         for (int i = 0; i < 3; ++i)
-            EXPECT_EQ (out[i], 0.0) << twoWide;
+            EXPECT_EQ (out[i], 0.0) << path.name;
     }
 }
