@@ -48,6 +48,11 @@ target_link_libraries (Kelvane
     PUBLIC
         juce::juce_recommended_config_flags)
 
+# Multiplies and adds stay separate, also in the functions compiled for CPUs with fused
+# multiply-add that are picked at run time: every path rounds as its code is written, the same as
+# the plain x86-64 path.
+target_compile_options (Kelvane PRIVATE -ffp-contract=off)
+
 # Lets a test, benchmark or tool target use the core library: the JUCE module headers and
 # configuration it was compiled with come along, so both sides see the same JUCE.
 function (kelvane_use_core target)

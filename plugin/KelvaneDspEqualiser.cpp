@@ -3,13 +3,10 @@
 
 #include "plugin/KelvaneDsp.h"
 
+#include "osk_dsp/TwoChannelCascade.h"
 
 #include <algorithm>
 #include <cmath>
-
-#if defined(__SSE2__)
- #include <emmintrin.h>
-#endif
 
 namespace OSK
 {
@@ -254,74 +251,10 @@ void KelvaneDsp::processEQ (const double* in, double* out) noexcept
 
 void KelvaneDsp::runIirSections (double* channel0, double* channel1, int numSamples) noexcept
 {
-    // Transposed direct form II, sample by sample through the five sections, both channels side
-    // by side: the ten sections' recurrences run in parallel instead of one after the other.
-    // With SSE2 (every x86-64 has it) the two channels share one register; each lane does the
-    // same operations in the same order as plain doubles would, so the results are identical.
-    const auto n = static_cast<size_t> (numSamples);
+    // Both channels through their five sections at once, sample by sample.
     const double* k0 = currentValues.data() + midBiquads;
-    const double* k1 = k0 + coefficientsPerChannel;
-    auto& state0 = eqFilterState[0];
-    auto& state1 = eqFilterState[1];
-
-#if defined(__SSE2__)
-    __m128d k[25];
-    __m128d state[10];
-
-    for (size_t j = 0; j < 25; ++j)
-        k[j] = _mm_set_pd (k1[j], k0[j]);
-
-    for (size_t j = 0; j < 10; ++j)
-        state[j] = _mm_set_pd (state1[j], state0[j]);
-
-    for (size_t i = 0; i < n; ++i)
-    {
-        __m128d x = _mm_set_pd (channel1[i], channel0[i]);
-
-        for (size_t section = 0; section < sectionsPerChannel; ++section)
-        {
-            const __m128d* q = k + 5 * section;
-            __m128d& s1 = state[2 * section];
-            __m128d& s2 = state[2 * section + 1];
-            const __m128d y = _mm_add_pd (_mm_mul_pd (q[0], x), s1);
-            s1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (q[1], x), _mm_mul_pd (q[2], y)), s2);
-            s2 = _mm_sub_pd (_mm_mul_pd (q[3], x), _mm_mul_pd (q[4], y));
-            x = y;
-        }
-
-        _mm_storel_pd (channel0 + i, x);
-        _mm_storeh_pd (channel1 + i, x);
-    }
-
-    for (size_t j = 0; j < 10; ++j)
-    {
-        _mm_storel_pd (&state0[j], state[j]);
-        _mm_storeh_pd (&state1[j], state[j]);
-    }
-#else
-    const std::array<double*, numChannels> channels { channel0, channel1 };
-    const std::array<const double*, numChannels> coefficients { k0, k1 };
-
-    for (size_t i = 0; i < n; ++i)
-        for (size_t c = 0; c < numChannels; ++c)
-        {
-            double x = channels[c][i];
-            auto& state = eqFilterState[c];
-
-            for (size_t section = 0; section < sectionsPerChannel; ++section)
-            {
-                const double* q = coefficients[c] + 5 * section;
-                double& s1 = state[2 * section];
-                double& s2 = state[2 * section + 1];
-                const double y = q[0] * x + s1;
-                s1 = q[1] * x - q[2] * y + s2;
-                s2 = q[3] * x - q[4] * y;
-                x = y;
-            }
-
-            channels[c][i] = x;
-        }
-#endif
+    DSP::TwoChannelCascade::run (k0, k0 + coefficientsPerChannel, eqFilterState[0].data(), eqFilterState[1].data(), channel0, channel1,
+                                 static_cast<size_t> (numSamples));
 }
 
 bool KelvaneDsp::firPathActive() const noexcept
