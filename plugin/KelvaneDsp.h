@@ -137,9 +137,11 @@ public:
         can overflow. */
     [[nodiscard]] static double sanitisedInput (double x) noexcept
     {
-        constexpr double inputLimit = 1.0e6;
         return std::isfinite (x) ? std::clamp (x, -inputLimit, inputLimit) : 0.0;
     }
+
+    /** The largest magnitude an input sample keeps. */
+    static constexpr double inputLimit = 1.0e6;
 
     /** The one-pole coefficient of a time constant in seconds at the current rate (1 before preparation). */
     [[nodiscard]] double timeCoefficient (double seconds) const noexcept;

@@ -12,6 +12,11 @@
 #include <algorithm>
 #include <cmath>
 #include <tuple>
+#include <type_traits>
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
 
 namespace OSK
 {
@@ -61,6 +66,36 @@ namespace
             decibels[i] *= nepersPerDecibel;
 
         DSP::VectorMath::exp (decibels, decibels, n);
+    }
+
+    /** sanitisedInput for a run of samples, two at a time where SSE2 is there: a sample is
+        finite exactly when x − x is 0, and the clamp is a maximum and a minimum. */
+    template <typename Sample>
+    void sanitisedInputs (const Sample* in, double* out, int n) noexcept
+    {
+        int i = 0;
+
+#if defined(__SSE2__)
+        const __m128d zero = _mm_setzero_pd();
+        const __m128d lowest = _mm_set1_pd (-KelvaneDsp::inputLimit);
+        const __m128d highest = _mm_set1_pd (KelvaneDsp::inputLimit);
+
+        for (; i + 2 <= n; i += 2)
+        {
+            __m128d x;
+
+            if constexpr (std::is_same_v<Sample, float>)
+                x = _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (in + i))));
+            else
+                x = _mm_loadu_pd (in + i);
+
+            const __m128d finite = _mm_cmpeq_pd (_mm_sub_pd (x, x), zero);
+            _mm_storeu_pd (out + i, _mm_and_pd (finite, _mm_min_pd (_mm_max_pd (x, lowest), highest)));
+        }
+#endif
+
+        for (; i < n; ++i)
+            out[i] = KelvaneDsp::sanitisedInput (static_cast<double> (in[i]));
     }
 
     /** A peak detector's two one-poles, as e·(1 − c) + p·c: the products with the peak and the
@@ -347,8 +382,7 @@ void KelvaneDsp::processChain (int numSamples, const Sample* const* inputs, Samp
         {
             auto& signal = chunk.signal[static_cast<size_t> (c)];
 
-            for (int i = 0; i < count; ++i)
-                signal[static_cast<size_t> (i)] = sanitisedInput (static_cast<double> (inputs[c][start + i]));
+            sanitisedInputs (inputs[c] + start, signal.data(), count);
 
             dryDelay->pushAndReadBlock (c, signal.data(), chunk.dry[static_cast<size_t> (c)].data(), count);
         }

@@ -239,6 +239,39 @@ TEST (Chain, NonFiniteInputEntersAsSilence)
 
     for (int i = 0; i < 17; ++i)
         EXPECT_TRUE (std::isfinite (faulty.engine().getMeterValue (i))) << i;
+
+    // The same through the single-precision entry, in blocks of odd length so that runs end
+    // part-way through the vector registers.
+    const auto processFloats = [] (ProcessorRunner& runner, const Stereo& signal)
+    {
+        constexpr int block = 257;
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        Stereo output (signal.size());
+
+        for (size_t start = 0; start < signal.size(); start += block)
+        {
+            const auto length = static_cast<int> (std::min<size_t> (block, signal.size() - start));
+            buffer.setSize (2, length, false, false, true);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < length; ++i)
+                    buffer.setSample (c, i, static_cast<float> (signal.channel (c)[start + static_cast<size_t> (i)]));
+
+            runner.processor.processBlock (buffer, midi);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < length; ++i)
+                    output.channel (c)[start + static_cast<size_t> (i)] = static_cast<double> (buffer.getSample (c, i));
+        }
+
+        return output;
+    };
+
+    const auto floatA = processFloats (faulty, input);
+    const auto floatB = processFloats (clean, zeroed);
+    EXPECT_EQ (floatA.left, floatB.left);
+    EXPECT_EQ (floatA.right, floatB.right);
 }
 
 TEST (Chain, AbsurdlyLoudInputKeepsTheOutputFinite)
