@@ -8,7 +8,7 @@
 #include <cstddef>
 
 #if defined(__SSE2__)
- #include <emmintrin.h>
+ #include <immintrin.h>
 #endif
 
 namespace OSK
@@ -27,6 +27,79 @@ namespace
         return static_cast<double> (1.0f - fraction);
     }
 
+
+    /** The largest of `start` and of every sample's magnitude, floored, times its decay. */
+    double largestDecayedPlain (const double* samples, const double* decayAfter, size_t n, double start) noexcept
+    {
+        double largest[4] = { start, 0.0, 0.0, 0.0 };
+        size_t i = 0;
+
+#if defined(__SSE2__)
+        // Every candidate is positive, so the maxima come out the same in any order; the
+        // compiler only keeps them in order, one at a time, unless told.
+        const __m128d floor = _mm_set1_pd (levelFloor);
+        const __m128d signBit = _mm_set1_pd (-0.0);
+        __m128d front = _mm_loadu_pd (largest), back = _mm_loadu_pd (largest + 2);
+
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128d a = _mm_max_pd (_mm_andnot_pd (signBit, _mm_loadu_pd (samples + i)), floor);
+            const __m128d b = _mm_max_pd (_mm_andnot_pd (signBit, _mm_loadu_pd (samples + i + 2)), floor);
+            front = _mm_max_pd (front, _mm_mul_pd (a, _mm_loadu_pd (decayAfter + i)));
+            back = _mm_max_pd (back, _mm_mul_pd (b, _mm_loadu_pd (decayAfter + i + 2)));
+        }
+
+        _mm_storeu_pd (largest, front);
+        _mm_storeu_pd (largest + 2, back);
+#endif
+
+        for (; i + 4 <= n; i += 4)
+            for (size_t lane = 0; lane < 4; ++lane)
+                largest[lane] = std::max (largest[lane], std::max (std::abs (samples[i + lane]), levelFloor) * decayAfter[i + lane]);
+
+        for (; i < n; ++i)
+            largest[0] = std::max (largest[0], std::max (std::abs (samples[i]), levelFloor) * decayAfter[i]);
+
+        return std::max (std::max (largest[0], largest[1]), std::max (largest[2], largest[3]));
+    }
+
+#if defined(__x86_64__)
+    /** The same eight samples at a time, on a CPU with AVX-512. */
+    [[gnu::target ("avx512f")]] double largestDecayedWide (const double* samples, const double* decayAfter, size_t n, double start) noexcept
+    {
+        const __m512d floor = _mm512_set1_pd (levelFloor);
+        __m512d largest = _mm512_set1_pd (start);
+        size_t i = 0;
+
+        for (; i + 8 <= n; i += 8)
+        {
+            const __m512d magnitude = _mm512_max_pd (_mm512_abs_pd (_mm512_loadu_pd (samples + i)), floor);
+            largest = _mm512_max_pd (largest, _mm512_mul_pd (magnitude, _mm512_loadu_pd (decayAfter + i)));
+        }
+
+        alignas (64) double lanes[8];
+        _mm512_store_pd (lanes, largest);
+        double result = *std::max_element (lanes, lanes + 8);
+
+        for (; i < n; ++i)
+            result = std::max (result, std::max (std::abs (samples[i]), levelFloor) * decayAfter[i]);
+
+        return result;
+    }
+
+    using LargestDecayed = double (*) (const double*, const double*, size_t, double) noexcept;
+
+    LargestDecayed pickLargestDecayed() noexcept
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx512f") ? largestDecayedWide : largestDecayedPlain;
+    }
+
+    // Decided while the library loads, long before any audio thread runs.
+    const LargestDecayed largestDecayed = pickLargestDecayed();
+#else
+    const auto largestDecayed = largestDecayedPlain;
+#endif
 
     /** Calls visit with the corresponding field of every given set of accumulators, field by field. */
     template <typename Visit, typename... Sets>
@@ -70,44 +143,12 @@ void KelvaneDsp::updateStagePeaks (std::array<double, numChannels>& peaks, int n
 {
     // A peak is only read at the end of a block, and max (|v|, ε, P·decay) per sample comes to
     // the largest of every floored sample decayed over the samples after it, and of the old
-    // peak decayed over the chunk. Four running maxima let the samples be taken independently.
+    // peak decayed over the chunk: the samples can be taken independently, in any order.
     const auto n = static_cast<size_t> (numSamples);
     const double* decayAfter = meterDecayPowersDown.data() + meterDecayPowersDown.size() - n;
 
     for (size_t c = 0; c < numChannels; ++c)
-    {
-        const double* samples = chunk.signal[c].data();
-        double largest[4] = { peaks[c] * meterDecayPowers[n], 0.0, 0.0, 0.0 };
-        size_t i = 0;
-
-#if defined(__SSE2__)
-        // Every candidate is positive, so the maxima come out the same in any order; the
-        // compiler only keeps them in order, one at a time, unless told.
-        const __m128d floor = _mm_set1_pd (levelFloor);
-        const __m128d signBit = _mm_set1_pd (-0.0);
-        __m128d front = _mm_loadu_pd (largest), back = _mm_loadu_pd (largest + 2);
-
-        for (; i + 4 <= n; i += 4)
-        {
-            const __m128d a = _mm_max_pd (_mm_andnot_pd (signBit, _mm_loadu_pd (samples + i)), floor);
-            const __m128d b = _mm_max_pd (_mm_andnot_pd (signBit, _mm_loadu_pd (samples + i + 2)), floor);
-            front = _mm_max_pd (front, _mm_mul_pd (a, _mm_loadu_pd (decayAfter + i)));
-            back = _mm_max_pd (back, _mm_mul_pd (b, _mm_loadu_pd (decayAfter + i + 2)));
-        }
-
-        _mm_storeu_pd (largest, front);
-        _mm_storeu_pd (largest + 2, back);
-#endif
-
-        for (; i + 4 <= n; i += 4)
-            for (size_t lane = 0; lane < 4; ++lane)
-                largest[lane] = std::max (largest[lane], std::max (std::abs (samples[i + lane]), levelFloor) * decayAfter[i + lane]);
-
-        for (; i < n; ++i)
-            largest[0] = std::max (largest[0], std::max (std::abs (samples[i]), levelFloor) * decayAfter[i]);
-
-        peaks[c] = std::max (std::max (largest[0], largest[1]), std::max (largest[2], largest[3]));
-    }
+        peaks[c] = largestDecayed (chunk.signal[c].data(), decayAfter, n, peaks[c] * meterDecayPowers[n]);
 }
 
 double KelvaneDsp::heldGain (double held, const double* gains, int numSamples) const noexcept
