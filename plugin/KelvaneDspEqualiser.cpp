@@ -367,8 +367,12 @@ void KelvaneDsp::equaliseSteadyChunk (int numSamples, const double* modeWeights)
     if (! firIsDelayed)
         convolveChunk (firActive, delayed.data(), fir.data(), numSamples);
 
+    // Settled in IIR mode the FIR path has no weight at all: the mix below would only give the
+    // IIR path back (up to the sign of a zero), so it is skipped.
+    const bool iirOnly = ! firActive && modeWeights == nullptr && w[eqMode] == 0.0;
+
     // At rest the FIR path stands for the pre-delayed input, as processEQ has it.
-    if (! firActive)
+    if (! firActive && ! iirOnly)
         for (size_t c = 0; c < numChannels; ++c)
             std::copy (delayed[c], delayed[c] + n, fir[c]);
 
@@ -381,7 +385,10 @@ void KelvaneDsp::equaliseSteadyChunk (int numSamples, const double* modeWeights)
     {
         const double gain = w[midGain + c];
 
-        if (modeWeights != nullptr)
+        if (iirOnly)
+            for (size_t i = 0; i < n; ++i)
+                fir[c][i] = iir[c][i] * gain;
+        else if (modeWeights != nullptr)
             for (size_t i = 0; i < n; ++i)
                 fir[c][i] = ((fir[c][i] - iir[c][i]) * modeWeights[i] + iir[c][i]) * gain;
         else
