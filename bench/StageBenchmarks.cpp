@@ -139,8 +139,9 @@ void firConvolution (benchmark::State& state)
     perStereoSample (state, Probe::chunk);
 }
 
-/** One kernel per channel every N samples, as under continuous automation: the synthesis and the
-    convolvers' new kernel spectra, spread over the N samples. */
+/** One kernel per channel every N samples, as under continuous automation: the changed band's
+    magnitudes (worked out when the kernel starts), the synthesis and the convolvers' new kernel
+    spectra, spread over the N samples. */
 void kernelSynthesis (benchmark::State& state)
 {
     Engine e (static_cast<double> (state.range (0)));
@@ -149,6 +150,7 @@ void kernelSynthesis (benchmark::State& state)
     for (auto _ : state)
         for (size_t c = 0; c < 2; ++c)
         {
+            engine.cascadeMagnitudes[c].setSection (2, engine.targetValues.data() + OSK::KelvaneDsp::midBiquads + 25 * c + 10);
             engine.kernelSynthesiser.synthesise (engine.cascadeMagnitudes[c].getMagnitudes(), engine.kernelWindow.data(),
                                                  engine.nextKernel[c].data());
             if (engine.firIsDelayed)
@@ -160,7 +162,8 @@ void kernelSynthesis (benchmark::State& state)
     perStereoSample (state, engine.firLength);
 }
 
-/** A linked band change: both channels redesign the band and update their magnitude responses. */
+/** A linked band change: both channels redesign the band and note it for their magnitude
+    responses, which are worked out when the next kernel starts (counted in kernelSynthesis). */
 void bandChange (benchmark::State& state)
 {
     Engine e (static_cast<double> (state.range (0)));

@@ -1,5 +1,6 @@
 #include "osk_dsp/CascadeMagnitude.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <stdexcept>
@@ -108,20 +109,42 @@ void CascadeMagnitude::prepare (int newFftSize, double sampleRate)
     // Unity sections, so that the object is a valid flat cascade until the first band arrives.
     sectionGains.assign (static_cast<std::size_t> (numSections) * bins, 1.0);
     magnitudes.assign (bins, 1.0);
+    pending.fill (false);
 }
 
 void CascadeMagnitude::setCascade (const double* coefficients) noexcept
 {
     for (int section = 0; section < numSections; ++section)
-        computeSection (section, coefficients + 5 * section);
-
-    computeMagnitudes();
+        setSection (section, coefficients + 5 * section);
 }
 
 void CascadeMagnitude::setSection (int section, const double* sectionCoefficients) noexcept
 {
-    computeSection (section, sectionCoefficients);
-    computeMagnitudes();
+    const auto s = static_cast<std::size_t> (section);
+    std::copy (sectionCoefficients, sectionCoefficients + 5, pendingCoefficients[s].begin());
+    pending[s] = true;
+}
+
+const double* CascadeMagnitude::getMagnitudes() noexcept
+{
+    // Under automation a band can change many times per kernel; only the last change of each
+    // section counts, so the work waits until the magnitudes are read.
+    bool changed = false;
+
+    for (std::size_t s = 0; s < numSections; ++s)
+    {
+        if (pending[s])
+        {
+            computeSection (static_cast<int> (s), pendingCoefficients[s].data());
+            pending[s] = false;
+            changed = true;
+        }
+    }
+
+    if (changed)
+        computeMagnitudes();
+
+    return magnitudes.data();
 }
 
 void CascadeMagnitude::computeSection (int section, const double* c) noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <vector>
 
 namespace OSK::DSP
@@ -10,7 +11,9 @@ namespace OSK::DSP
     units in the last place), but from real tables of sines and cosines filled once by prepare(),
     so that no trigonometry and no complex division run on the audio thread. Each section keeps
     its own squared magnitude per bin, so changing one band costs one pass over that section plus
-    the product of all five, not a whole cascade.
+    the product of all five, not a whole cascade. That work waits until the magnitudes are read:
+    a section changed many times in between is evaluated once, from its last coefficients, and
+    the values read are the same as if every change had been worked out at once.
 
     Sections use the layout of prewarped(): b0, b1, a1, b2, a2 with a0 = 1.
 
@@ -30,14 +33,16 @@ public:
         and makes every section unity; message thread. */
     void prepare (int fftSize, double sampleRate);
 
-    /** Recomputes all numSections sections from coefficients (five doubles each) and then the magnitudes; audio thread. */
+    /** Sets all numSections sections from coefficients (five doubles each); any thread that guards this object. */
     void setCascade (const double* coefficients) noexcept;
 
-    /** Recomputes section (0..numSections − 1) from its five coefficients and then the magnitudes; audio thread. */
+    /** Sets section (0..numSections − 1) from its five coefficients; any thread that guards this object. */
     void setSection (int section, const double* sectionCoefficients) noexcept;
 
-    /** The getNumBins() magnitudes |H_k|, k = 0..M/2, as of the last change; any thread that guards this object. */
-    [[nodiscard]] const double* getMagnitudes() const noexcept { return magnitudes.data(); }
+    /** The getNumBins() magnitudes |H_k|, k = 0..M/2, as of the last change, working out the
+        sections changed since the last read first; audio thread, guarding the object. The
+        pointer stays valid until the next change. */
+    [[nodiscard]] const double* getMagnitudes() noexcept;
 
     /** M/2 + 1, the number of magnitudes; any thread. */
     [[nodiscard]] int getNumBins() const noexcept { return numBins; }
@@ -62,6 +67,10 @@ private:
     std::vector<double> sectionGains;
 
     std::vector<double> magnitudes;
+
+    // Sections set since the magnitudes were last worked out, with their coefficients.
+    std::array<std::array<double, 5>, numSections> pendingCoefficients {};
+    std::array<bool, numSections> pending {};
 };
 
 } // namespace OSK::DSP

@@ -71,14 +71,15 @@ std::vector<double> referenceMagnitudes (const double* coefficients, int fftSize
 }
 
 /** The largest |fast − reference| / reference over all bins. */
-double largestRelativeError (const CascadeMagnitude& fast, const std::vector<double>& reference)
+double largestRelativeError (CascadeMagnitude& fast, const std::vector<double>& reference)
 {
     double largest = 0.0;
+    const double* magnitudes = fast.getMagnitudes();
 
     for (int k = 0; k < fast.getNumBins(); ++k)
     {
         const double expected = reference[static_cast<std::size_t> (k)];
-        largest = std::max (largest, std::abs (fast.getMagnitudes()[k] - expected) / expected);
+        largest = std::max (largest, std::abs (magnitudes[k] - expected) / expected);
     }
 
     return largest;
@@ -312,9 +313,16 @@ TEST (CascadeMagnitude, SingleSectionUpdatesEqualFullRecomputation)
             automated.setSection (band, section);
             recomputed.setCascade (cascade.data());
 
-            // The same arithmetic in the same order, so the very same bits.
+            // The magnitudes are read now and then, as kernels start, with any number of changes
+            // in between. The same arithmetic in the same order, so the very same bits.
+            if (random.below (3) != 0 && move % 6 != 5)
+                continue;
+
+            const double* fromSections = automated.getMagnitudes();
+            const double* fromCascade = recomputed.getMagnitudes();
+
             for (int k = 0; k < automated.getNumBins(); ++k)
-                ASSERT_EQ (automated.getMagnitudes()[k], recomputed.getMagnitudes()[k]) << "move " << move << ", bin " << k;
+                ASSERT_EQ (fromSections[k], fromCascade[k]) << "move " << move << ", bin " << k;
 
             if (move % 6 == 5)
             {
