@@ -290,6 +290,8 @@ private:
         std::array<std::array<double, chunkSize>, 4> values {};
         /** Working arrays for the stage that is running: each stage takes them over whole. */
         std::array<std::array<double, chunkSize>, 3> scratch {};
+        /** The equaliser's matrices and gains for every sample while they glide. */
+        std::array<std::array<double, chunkSize>, 10> equaliserValues {};
         /** The equaliser's channels: pre-delayed input, FIR path, IIR path, per channel. */
         std::array<std::array<double, chunkSize>, 6> equaliser {};
     };
@@ -303,6 +305,12 @@ private:
     /** The equaliser over a chunk while its filters and matrices are at rest; `modeWeights`
         holds the mode crossfade's weight for every sample while it glides, else nullptr. */
     void equaliseSteadyChunk (int numSamples, const double* modeWeights) noexcept;
+    /** The equaliser over a chunk while all its values glide; `modeWeights` holds the mode
+        crossfade's weight for every sample, and the FIR path is on or off for all of them. */
+    void equaliseGlidingChunk (int numSamples, const double* modeWeights) noexcept;
+    /** Runs the FIR path, the pre-delay and the FIR history over the chunk's matrixed input; a
+        resting FIR path's output is the pre-delayed input if `idleFirTakesInput`. */
+    void feedEqualiserPaths (int numSamples, bool firActive, bool idleFirTakesInput) noexcept;
     [[nodiscard]] bool glideModeOverChunk (int numSamples) noexcept;
     void runIirSections (double* channel0, double* channel1, int numSamples) noexcept;
     void limitBlock (const double* in0, const double* in1, double* out0, double* out1, int numSamples, bool glide) noexcept;

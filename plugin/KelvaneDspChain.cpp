@@ -206,9 +206,14 @@ void KelvaneDsp::runEqualiser (int numSamples) noexcept
         return;
     }
 
-    if (equaliserAtRestButMode && glideModeOverChunk (numSamples))
+    // Gliding values leave the chunk whole as long as the FIR path is on or off for all of it.
+    if (glideModeOverChunk (numSamples))
     {
-        equaliseSteadyChunk (numSamples, chunk.values[0].data());
+        if (equaliserAtRestButMode)
+            equaliseSteadyChunk (numSamples, chunk.values[0].data());
+        else
+            equaliseGlidingChunk (numSamples, chunk.values[0].data());
+
         updateStagePeaks (meters.peakAfterEq, numSamples);
         return;
     }

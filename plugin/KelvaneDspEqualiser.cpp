@@ -336,6 +336,34 @@ void KelvaneDsp::convolveChunk (bool active, const double* const* delayed, doubl
     }
 }
 
+void KelvaneDsp::feedEqualiserPaths (int numSamples, bool firActive, bool idleFirTakesInput) noexcept
+{
+    // From the matrixed input in equaliser[0..1]: the FIR path's output (or, resting, the
+    // pre-delayed input) in equaliser[2..3] and the IIR path's input in equaliser[4..5], with
+    // every delay line and convolver moved on as processEQ moves them sample by sample.
+    const auto n = static_cast<size_t> (numSamples);
+    const std::array<double*, numChannels> delayed { chunk.equaliser[0].data(), chunk.equaliser[1].data() };
+    const std::array<double*, numChannels> fir { chunk.equaliser[2].data(), chunk.equaliser[3].data() };
+    const std::array<double*, numChannels> iir { chunk.equaliser[4].data(), chunk.equaliser[5].data() };
+
+    if (firIsDelayed)
+        convolveDelayedChunk (firActive, delayed.data(), fir.data(), numSamples);
+
+    for (int c = 0; c < numChannels; ++c)
+        eqPreDelay->pushAndReadBlock (c, delayed[static_cast<size_t> (c)], delayed[static_cast<size_t> (c)], numSamples);
+
+    if (! firIsDelayed)
+        convolveChunk (firActive, delayed.data(), fir.data(), numSamples);
+
+    // At rest the FIR path stands for the pre-delayed input, as processEQ has it.
+    if (! firActive && idleFirTakesInput)
+        for (size_t c = 0; c < numChannels; ++c)
+            std::copy (delayed[c], delayed[c] + n, fir[c]);
+
+    for (int c = 0; c < numChannels; ++c)
+        firHistory->writeReadBackBlock (c, delayed[static_cast<size_t> (c)], iir[static_cast<size_t> (c)], firCentre, numSamples);
+}
+
 void KelvaneDsp::equaliseSteadyChunk (int numSamples, const double* modeWeights) noexcept
 {
     // The same steps as processEQ with the matrices, sample for sample and in the same order,
@@ -346,7 +374,6 @@ void KelvaneDsp::equaliseSteadyChunk (int numSamples, const double* modeWeights)
     auto& y1 = chunk.signal[1];
     auto& p0 = chunk.equaliser[0];
     auto& p1 = chunk.equaliser[1];
-    const std::array<double*, numChannels> delayed { p0.data(), p1.data() };
     const std::array<double*, numChannels> fir { chunk.equaliser[2].data(), chunk.equaliser[3].data() };
     const std::array<double*, numChannels> iir { chunk.equaliser[4].data(), chunk.equaliser[5].data() };
 
@@ -358,27 +385,11 @@ void KelvaneDsp::equaliseSteadyChunk (int numSamples, const double* modeWeights)
 
     const bool firActive = firPathActive();
 
-    if (firIsDelayed)
-        convolveDelayedChunk (firActive, delayed.data(), fir.data(), numSamples);
-
-    for (int c = 0; c < numChannels; ++c)
-        eqPreDelay->pushAndReadBlock (c, delayed[static_cast<size_t> (c)], delayed[static_cast<size_t> (c)], numSamples);
-
-    if (! firIsDelayed)
-        convolveChunk (firActive, delayed.data(), fir.data(), numSamples);
-
     // Settled in IIR mode the FIR path has no weight at all: the mix below would only give the
     // IIR path back (up to the sign of a zero), so it is skipped.
     const bool iirOnly = ! firActive && modeWeights == nullptr && w[eqMode] == 0.0;
 
-    // At rest the FIR path stands for the pre-delayed input, as processEQ has it.
-    if (! firActive && ! iirOnly)
-        for (size_t c = 0; c < numChannels; ++c)
-            std::copy (delayed[c], delayed[c] + n, fir[c]);
-
-    for (int c = 0; c < numChannels; ++c)
-        firHistory->writeReadBackBlock (c, delayed[static_cast<size_t> (c)], iir[static_cast<size_t> (c)], firCentre, numSamples);
-
+    feedEqualiserPaths (numSamples, firActive, ! iirOnly);
     runIirSections (iir[0], iir[1], numSamples);
 
     for (size_t c = 0; c < numChannels; ++c)
@@ -401,6 +412,74 @@ void KelvaneDsp::equaliseSteadyChunk (int numSamples, const double* modeWeights)
         const double e0 = fir[0][i], e1 = fir[1][i];
         y0[i] = w[outMatrix] * e0 + w[outMatrix + 1] * e1;
         y1[i] = w[outMatrix + 2] * e0 + w[outMatrix + 3] * e1;
+    }
+}
+
+void KelvaneDsp::equaliseGlidingChunk (int numSamples, const double* modeWeights) noexcept
+{
+    // As equaliseSteadyChunk while every equaliser value glides: the glide of each value is its
+    // own recurrence, so each is worked out for the whole chunk first (the filter coefficients
+    // inside the cascade, sample by sample), and every sample then uses the values it would have
+    // had one sample at a time.
+    const auto n = static_cast<size_t> (numSamples);
+    auto& y0 = chunk.signal[0];
+    auto& y1 = chunk.signal[1];
+    auto& p0 = chunk.equaliser[0];
+    auto& p1 = chunk.equaliser[1];
+    const std::array<double*, numChannels> fir { chunk.equaliser[2].data(), chunk.equaliser[3].data() };
+    const std::array<double*, numChannels> iir { chunk.equaliser[4].data(), chunk.equaliser[5].data() };
+
+    // The matrices' and gains' values of every sample: 0..3 the input matrix, 4..7 the output
+    // matrix, 8 and 9 the channel gains.
+    auto& v = chunk.equaliserValues;
+    const std::array<int, 10> glided { inMatrix, inMatrix + 1, inMatrix + 2, inMatrix + 3, outMatrix, outMatrix + 1,
+                                       outMatrix + 2, outMatrix + 3, midGain, sideGain };
+
+    // All ten glide side by side, so their recurrences overlap instead of following each other.
+    std::array<double, 10> value {}, target {};
+    const double smoothing = smoothingCoefficient;
+
+    for (size_t j = 0; j < glided.size(); ++j)
+    {
+        value[j] = currentValues[static_cast<size_t> (glided[j])];
+        target[j] = targetValues[static_cast<size_t> (glided[j])];
+    }
+
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < glided.size(); ++j)
+        {
+            value[j] += (target[j] - value[j]) * smoothing;
+            v[j][i] = value[j];
+        }
+
+    for (size_t j = 0; j < glided.size(); ++j)
+        currentValues[static_cast<size_t> (glided[j])] = value[j];
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        p0[i] = v[0][i] * y0[i] + v[1][i] * y1[i];
+        p1[i] = v[2][i] * y0[i] + v[3][i] * y1[i];
+    }
+
+    feedEqualiserPaths (numSamples, firPathActive(), true);
+
+    DSP::TwoChannelCascade::runGliding (currentValues.data() + midBiquads, currentValues.data() + sideBiquads,
+                                        targetValues.data() + midBiquads, targetValues.data() + sideBiquads, smoothingCoefficient,
+                                        eqFilterState[0].data(), eqFilterState[1].data(), iir[0], iir[1], n);
+
+    for (size_t c = 0; c < numChannels; ++c)
+    {
+        const double* gain = v[8 + c].data();
+
+        for (size_t i = 0; i < n; ++i)
+            fir[c][i] = ((fir[c][i] - iir[c][i]) * modeWeights[i] + iir[c][i]) * gain[i];
+    }
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double e0 = fir[0][i], e1 = fir[1][i];
+        y0[i] = v[4][i] * e0 + v[5][i] * e1;
+        y1[i] = v[6][i] * e0 + v[7][i] * e1;
     }
 }
 

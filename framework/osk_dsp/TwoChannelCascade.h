@@ -34,4 +34,15 @@ void runPlain (const double* coefficients0, const double* coefficients1, double*
 void runFused (const double* coefficients0, const double* coefficients1, double* state0, double* state1, double* channel0,
                double* channel1, std::size_t numSamples) noexcept;
 
+/** run while the coefficients glide: before each sample every coefficient moves toward its target
+    as k += (target − k)·smoothing (never fused), and the sample is filtered with the moved
+    coefficients. The coefficients are updated in place, so after the run they stand where that
+    many single steps would have left them. */
+void runGliding (double* coefficients0, double* coefficients1, const double* targets0, const double* targets1, double smoothing,
+                 double* state0, double* state1, double* channel0, double* channel1, std::size_t numSamples) noexcept;
+
+/** runGliding's plain path on its own, for the same reason as runPlain. */
+void runGlidingPlain (double* coefficients0, double* coefficients1, const double* targets0, const double* targets1, double smoothing,
+                      double* state0, double* state1, double* channel0, double* channel1, std::size_t numSamples) noexcept;
+
 } // namespace OSK::DSP::TwoChannelCascade

@@ -134,3 +134,76 @@ TEST (TwoChannelCascade, FollowsTheFormulasOnEveryPathInRunsOfAnyLength)
         }
     }
 }
+
+TEST (TwoChannelCascade, GlidingCoefficientsMoveAsSingleStepsWouldAndFilterWithEachStep)
+{
+    std::mt19937 random (9);
+    std::uniform_real_distribution<double> signal (-1.0, 1.0);
+    std::uniform_int_distribution<int> runLength (0, 100);
+    const double smoothing = 0.002; // a glide of about 500 samples
+
+    struct GlidingCase
+    {
+        const char* name;
+        decltype (&Cascade::runGliding) path;
+        bool exact;
+    };
+
+    const GlidingCase glidingPaths[] = { { "plain", Cascade::runGlidingPlain, true }, { "fastest", Cascade::runGliding, false } };
+
+    const Coefficients start0 = randomSections (random), start1 = randomSections (random);
+    const Coefficients target0 = randomSections (random), target1 = randomSections (random);
+    std::vector<double> input0 (3000), input1 (3000);
+
+    for (size_t i = 0; i < input0.size(); ++i)
+    {
+        input0[i] = signal (random);
+        input1[i] = signal (random);
+    }
+
+    // One sample at a time: every coefficient glides, then the sample goes through the sections.
+    auto expected0 = input0, expected1 = input1;
+    Coefficients k0 = start0, k1 = start1;
+    State reference0 {}, reference1 {};
+
+    for (size_t i = 0; i < input0.size(); ++i)
+    {
+        for (size_t j = 0; j < k0.size(); ++j)
+        {
+            k0[j] += (target0[j] - k0[j]) * smoothing;
+            k1[j] += (target1[j] - k1[j]) * smoothing;
+        }
+
+        std::vector<double> one0 { expected0[i] }, one1 { expected1[i] };
+        straightforward (k0, reference0, one0);
+        straightforward (k1, reference1, one1);
+        expected0[i] = one0[0];
+        expected1[i] = one1[0];
+    }
+
+    for (const auto& path : glidingPaths)
+    {
+        auto out0 = input0, out1 = input1;
+        Coefficients g0 = start0, g1 = start1;
+        State state0 {}, state1 {};
+
+        for (size_t start = 0; start < out0.size();)
+        {
+            const auto n = std::min (out0.size() - start, static_cast<size_t> (runLength (random)));
+            path.path (g0.data(), g1.data(), target0.data(), target1.data(), smoothing, state0.data(), state1.data(), out0.data() + start,
+                       out1.data() + start, n);
+            start += n;
+        }
+
+        // The glide itself is never fused: the coefficients end where single steps leave them.
+        EXPECT_EQ (g0, k0) << path.name;
+        EXPECT_EQ (g1, k1) << path.name;
+
+        for (size_t i = 0; i < out0.size(); ++i)
+        {
+            const double tolerance = path.exact ? 0.0 : 1.0e-12 * (1.0 + std::abs (expected0[i]) + std::abs (expected1[i]));
+            ASSERT_NEAR (out0[i], expected0[i], tolerance) << path.name << ", sample " << i;
+            ASSERT_NEAR (out1[i], expected1[i], tolerance) << path.name << ", sample " << i;
+        }
+    }
+}
