@@ -1,6 +1,7 @@
 #pragma once
 
 #include "osk_base_processor/BaseDsp.h"
+#include "osk_base_processor/HostNotifier.h"
 #include "osk_base_processor/ParameterLink.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -117,6 +118,10 @@ public:
 
     /** Every link created through createParameterLink; the product owns them. */
     std::vector<ParameterLink*> parameterLinks;
+
+    /** Sends the host the values the plug-in sets itself: link partners, programs, and for LV2
+        hosts every value after instantiation and after a state restore. */
+    HostNotifier hostNotifier { *this };
 
 protected:
     /** Runs the registration steps that need the product's overrides: parameters, the empty state

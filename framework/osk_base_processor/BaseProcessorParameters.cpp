@@ -82,8 +82,16 @@ void BaseProcessor::createHostMeter (int index, const juce::String& id, HostMete
 ParameterLink* BaseProcessor::createParameterLink (int firstIndex, int secondIndex, ParameterLink::Type type,
                                                    ParameterLink::Direction)
 {
-    auto* link = new ParameterLink (valueTreeState, parameterIds[static_cast<size_t> (firstIndex)],
-                                    parameterIds[static_cast<size_t> (secondIndex)], type);
+    const auto& firstId = parameterIds[static_cast<size_t> (firstIndex)];
+    const auto& secondId = parameterIds[static_cast<size_t> (secondIndex)];
+    auto* link = new ParameterLink (valueTreeState, firstId, secondId, type);
+
+    // The link may move a partner inside a host's own call, where the wrapper does not pass the
+    // change on; the host hears it from the message thread instead.
+    const std::array<int, 2> hostIndices { valueTreeState.getParameter (firstId)->getParameterIndex(),
+                                           valueTreeState.getParameter (secondId)->getParameterIndex() };
+    link->onPartnerMoved = [this, hostIndices] (int moved) { hostNotifier.request (hostIndices[static_cast<size_t> (moved)]); };
+
     parameterLinks.push_back (link);
     return link;
 }
@@ -119,15 +127,16 @@ void BaseProcessor::updateParameters() noexcept
 
     forceParameterUpdate.store (false, std::memory_order_relaxed);
 
-    // Hosts draw these as gain-reduction meters; they reflect the engine after the previous block.
+    // Hosts draw these as gain-reduction meters; they reflect the engine after the previous
+    // block. A meter is the plug-in's output, not an edit: no gesture, and only a value that
+    // moved is sent (one a host wrote itself is put right at the next block).
     for (int j = 0; j < numHostMeters; ++j)
     {
         auto* meter = hostMeterParameters[static_cast<size_t> (j)];
         const auto value = static_cast<float> (dsp->getHostMeterValue (j));
 
-        meter->beginChangeGesture();
-        meter->setValueNotifyingHost (value);
-        meter->endChangeGesture();
+        if (meter->getValue() != value)
+            meter->setValueNotifyingHost (value);
     }
 }
 

@@ -116,6 +116,11 @@ void BaseProcessor::setCurrentProgram (int index)
     for (int k = 0; k < program.numValues; ++k)
         if (auto* parameter = valueTreeState.getParameter (parameterIds[static_cast<size_t> (k)]))
             parameter->setValueNotifyingHost (program.values[static_cast<size_t> (k)]);
+
+    // A host that chose the program through its own program parameter does not hear the values
+    // set inside that call; they are sent again from the message thread.
+    hostNotifier.requestAll();
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
 
 const juce::String BaseProcessor::getProgramName (int index)

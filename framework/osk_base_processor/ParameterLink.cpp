@@ -54,6 +54,9 @@ void ParameterLink::parameterChanged (const juce::String& parameterID, float new
     partner->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, target));
     partner->endChangeGesture();
 
+    if (onPartnerMoved)
+        onPartnerMoved (isFirst ? 1 : 0);
+
     busy.store (wasBusy);
 }
 

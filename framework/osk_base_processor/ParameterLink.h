@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 
 namespace OSK
 {
@@ -46,6 +47,10 @@ public:
     const juce::String secondId;
     std::array<float, 2> lastValues {};
     const Type type;
+
+    /** Called after the link has moved a parameter itself: 0 for the first, 1 for the second (on
+        the thread that changed the other one, which may be the audio thread). */
+    std::function<void (int)> onPartnerMoved;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterLink)

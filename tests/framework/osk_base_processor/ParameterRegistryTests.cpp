@@ -128,7 +128,7 @@ TEST_F (Registry, ChoiceParametersReachTheEngineAsTheirIndex)
     }
 }
 
-TEST_F (Registry, HostMetersAreWrittenEveryBlockEvenWhenUnchanged)
+TEST_F (Registry, HostMetersSendOnlyMovedValuesWithoutGestures)
 {
     struct Counter : juce::AudioProcessorParameter::Listener
     {
@@ -145,10 +145,17 @@ TEST_F (Registry, HostMetersAreWrittenEveryBlockEvenWhenUnchanged)
     for (int block = 0; block < 3; ++block)
         processor.runBlock();
 
+    // A value a host wrote into the meter is put right at the next block.
+    meter->setValueNotifyingHost (0.9f);
+    processor.runBlock();
+    processor.engine.hostMeterValue = 0.125;
+    processor.runBlock();
+
     meter->removeListener (&counter);
 
-    EXPECT_EQ (counter.values, (std::vector<float> { 0.5f, 0.5f, 0.5f })); // the engine scales by meter number
-    EXPECT_EQ (counter.gestures, 3);
+    // The engine scales by meter number: 0.25 shows as 0.5 on the second meter.
+    EXPECT_EQ (counter.values, (std::vector<float> { 0.5f, 0.9f, 0.5f, 0.25f }));
+    EXPECT_EQ (counter.gestures, 0);
 }
 
 TEST_F (Registry, SetParameterValueIsOneHostGesture)
