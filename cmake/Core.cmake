@@ -5,7 +5,8 @@
 juce_add_plugin (Kelvane
     COMPANY_NAME                "${KELVANE_COMPANY_NAME}"
     COMPANY_WEBSITE             "${KELVANE_COMPANY_WEBSITE}"
-    COMPANY_EMAIL               "support@oskvaraudio.com"
+    # A URI, as the LV2 description's foaf:mbox and the VST3 factory's e-mail field both expect.
+    COMPANY_EMAIL               "mailto:support@oskvaraudio.com"
     PRODUCT_NAME                "Kelvane"
     VERSION                     "${PROJECT_VERSION}"
     BUNDLE_ID                   com.oskvaraudio.kelvane
@@ -20,6 +21,13 @@ juce_add_plugin (Kelvane
     COPY_PLUGIN_AFTER_BUILD     FALSE
     VST3_CATEGORIES             Fx Mastering
     LV2URI                      "${KELVANE_LV2_URI}")
+
+# The LV2 binary's entry points put control ports in front of JUCE's LV2 client, whose own entry
+# points are renamed for it (framework/osk_lv2/Lv2Entry.cpp says why).
+kelvane_add_sources (Kelvane_LV2 framework/osk_lv2/Lv2Entry.cpp)
+set_source_files_properties ("${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp"
+    TARGET_DIRECTORY Kelvane_LV2
+    PROPERTIES COMPILE_DEFINITIONS "lv2_descriptor=juce_lv2_descriptor;lv2ui_descriptor=juce_lv2ui_descriptor")
 
 # Debian's JUCE reads the LV2 URI before the generated defines, so it has to be given here too,
 # or the bundle's manifest names the plug-in by a relative URI that hosts cannot instantiate.

@@ -4,7 +4,7 @@
 #   scripts/install-dependencies.sh build   # compiler, CMake, JUCE, the codec libraries, FFTW
 #                                           # and libebur128 (kelvane-render's loudness meter)
 #   scripts/install-dependencies.sh test    # the above plus GoogleTest, Google Benchmark,
-#                                           # lilv's tools, a virtual X server and clang
+#                                           # lilv's tools and library, a virtual X server and clang
 #                                           # with libFuzzer
 #
 # Runs as root, or through sudo for a normal user.
@@ -19,7 +19,7 @@ build_packages=(
 
 test_packages=(
     googletest libgtest-dev libbenchmark-dev
-    lilv-utils
+    lilv-utils liblilv-dev
     xvfb xauth
     clang libclang-rt-14-dev
 )

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <type_traits>
+#include <utility>
 
 namespace OSK
 {
@@ -18,6 +19,8 @@ namespace
         return difference <= std::numeric_limits<double>::min()
             || difference <= std::numeric_limits<double>::epsilon() * std::max (std::abs (a), std::abs (b));
     }
+
+    thread_local BaseProcessor* lastConstructed = nullptr;
 } // namespace
 
 BaseProcessor::BaseProcessor()
@@ -26,9 +29,16 @@ BaseProcessor::BaseProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , valueTreeState (*this, nullptr)
 {
+    lastConstructed = this;
 }
 
-BaseProcessor::~BaseProcessor() = default;
+BaseProcessor::~BaseProcessor()
+{
+    if (lastConstructed == this)
+        lastConstructed = nullptr;
+}
+
+BaseProcessor* BaseProcessor::takeLastConstructed() noexcept { return std::exchange (lastConstructed, nullptr); }
 
 void BaseProcessor::registerParametersAndPrograms()
 {

@@ -85,6 +85,10 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    /** The processor most recently constructed on the calling thread, handed out once (null
+        afterwards). A format layer that has a wrapper create the processor finds it this way. */
+    [[nodiscard]] static BaseProcessor* takeLastConstructed() noexcept;
+
     /** The XML of a state blob if the blob is acceptable: magic "VC2!", a non-zero length, XML
         that parses and whose root tag is rootTag (ignoring case); otherwise null. */
     [[nodiscard]] static std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInBytes,
@@ -119,8 +123,8 @@ public:
     /** Every link created through createParameterLink; the product owns them. */
     std::vector<ParameterLink*> parameterLinks;
 
-    /** Sends the host the values the plug-in sets itself: link partners, programs, and for LV2
-        hosts every value after instantiation and after a state restore. */
+    /** Sends the host the values the plug-in sets itself inside a host's own call: link partners
+        and programs. */
     HostNotifier hostNotifier { *this };
 
 protected:

@@ -103,7 +103,10 @@ int BaseProcessor::getCurrentProgram() { return currentProgram; }
 void BaseProcessor::setCurrentProgram (int index)
 {
     // Hosts select a program right after loading, which would overwrite the state they restore.
-    if (ignoreNextProgramChange.exchange (false) || numPrograms == 0)
+    // An LV2 host selects one only by restoring a preset the user chose, which must apply.
+    const bool automaticSelection = ignoreNextProgramChange.exchange (false) && wrapperType != wrapperType_LV2;
+
+    if (automaticSelection || numPrograms == 0)
         return;
 
     currentProgram = clampProgramIndex (index, numPrograms);

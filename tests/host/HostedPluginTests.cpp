@@ -78,22 +78,20 @@ TEST_P (HostedPlugin, ListsTheProductParametersAndMetersWithTheirIdsAsNames)
         names.add (p->getName (100));
 
     // Each wrapper adds its own host bypass parameter after ours, and the VST3 wrapper a program
-    // parameter for the factory programs.
-    ASSERT_EQ (names.size(), productParameterIds.size() + (GetParam() == Format::vst3 ? 2 : 1));
+    // parameter for the factory programs. An LV2 host reads the meters from output ports, which
+    // are not parameters (the lilv tests check them).
+    const bool vst3 = GetParam() == Format::vst3;
+    const auto numProductParameters = productParameterIds.size() - (vst3 ? 0 : 3);
+    ASSERT_EQ (names.size(), numProductParameters + (vst3 ? 2 : 1));
     EXPECT_TRUE (names.contains ("Bypass"));
-    EXPECT_EQ (names.contains ("Program"), GetParam() == Format::vst3);
+    EXPECT_EQ (names.contains ("Program"), vst3);
 
-    if (GetParam() == Format::vst3)
-    {
-        for (int i = 0; i < productParameterIds.size(); ++i)
-            EXPECT_EQ (names[i], productParameterIds[i]) << "host index " << i;
-    }
-    else
-    {
-        // LV2 describes parameters as an unordered set of properties; every one must be there.
-        for (const auto& id : productParameterIds)
-            EXPECT_TRUE (names.contains (id)) << id;
-    }
+    // The wrappers' own parameters aside, the order is the product's.
+    names.removeString ("Bypass");
+    names.removeString ("Program");
+
+    for (int i = 0; i < numProductParameters; ++i)
+        EXPECT_EQ (names[i], productParameterIds[i]) << "host index " << i;
 }
 
 TEST_P (HostedPlugin, ShowsTheDefaultValues)
