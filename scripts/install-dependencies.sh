@@ -4,8 +4,8 @@
 #   scripts/install-dependencies.sh build   # compiler, CMake, JUCE, the codec libraries, FFTW
 #                                           # and libebur128 (kelvane-render's loudness meter)
 #   scripts/install-dependencies.sh test    # the above plus GoogleTest, Google Benchmark,
-#                                           # lilv's tools and library, a virtual X server and clang
-#                                           # with libFuzzer
+#                                           # lilv's tools and library, a virtual X server, clang
+#                                           # with libFuzzer, and Ardour (a DAW, run headless)
 #
 # Runs as root, or through sudo for a normal user.
 set -euo pipefail
@@ -22,6 +22,7 @@ test_packages=(
     lilv-utils liblilv-dev
     xvfb xauth
     clang libclang-rt-14-dev
+    ardour
 )
 
 packages=("${build_packages[@]}")

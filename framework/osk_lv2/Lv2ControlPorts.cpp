@@ -37,8 +37,19 @@ bool Lv2ControlPorts::connect (uint32_t index, void* data) noexcept
     return false;
 }
 
+void Lv2ControlPorts::adoptHostValuesAtNextRun() noexcept { adoptHostValues.store (true, std::memory_order_release); }
+
 void Lv2ControlPorts::applyHostValues() noexcept
 {
+    if (adoptHostValues.exchange (false, std::memory_order_acquire))
+    {
+        for (auto& input : inputs)
+            if (input.port != nullptr && std::isfinite (*input.port))
+                input.lastSeen = *input.port;
+
+        return;
+    }
+
     const auto& controls = layout.controls();
 
     for (size_t i = 0; i < inputs.size(); ++i)

@@ -2,6 +2,7 @@
 
 #include "osk_lv2/Lv2PortLayout.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -32,6 +33,12 @@ public:
     /** Writes the host meters' current values to their output ports (audio thread, after processing). */
     void writeMeters() noexcept;
 
+    /** After a state or preset restore: the next run takes the host's values as they stand without
+        applying them, so the restored state stands. A host's copy of a value the plug-in moved
+        itself (a link's partner) may be older than the state, and must not undo it (any thread
+        but the audio thread; a host never restores while it runs the plug-in). */
+    void adoptHostValuesAtNextRun() noexcept;
+
 private:
     struct Input
     {
@@ -43,6 +50,7 @@ private:
     const Lv2PortLayout& layout;
     std::vector<Input> inputs;
     std::vector<float*> meterOutputs;
+    std::atomic<bool> adoptHostValues { false };
 };
 
 } // namespace OSK

@@ -11,7 +11,8 @@
 // - the client's own ports are connected here: audio, latency, free-wheeling and enabled pass
 //   through, its two atom ports get private buffers (nothing needs them: time positions do not
 //   matter to this plug-in, and parameters travel through the control ports);
-// - each run applies the input ports the host changed, runs the client, and writes the meters;
+// - each run applies the input ports the host changed, runs the client, and writes the meters; a
+//   restored state or preset stands until the host next changes a port;
 // - the editor is the client's, given the client's own instance, and writes the values the
 //   plug-in sets itself back to the host's ports (Lv2UiPortWriter);
 // - the bundle's description, written at build time through the client's "recall" extension,
@@ -164,7 +165,10 @@ namespace
     LV2_State_Status restoreState (LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state,
                                    uint32_t flags, const LV2_Feature* const* features)
     {
-        return clientState()->restore (instanceOf (handle).handle, retrieve, state, flags, features);
+        auto& instance = instanceOf (handle);
+        const auto status = clientState()->restore (instance.handle, retrieve, state, flags, features);
+        instance.controls.adoptHostValuesAtNextRun();
+        return status;
     }
 
     /** Has the client write its interface description, then writes this layer's manifest, ports

@@ -214,6 +214,13 @@ TEST (Lv2Ports, SavedSessionComesBackWithItsValuesAndSound)
     original->set ("CompThr", 0.25f);
     original->set ("CompRtio", 0.5f);
     original->set ("EQ Mode", 0.0f);
+    original->runSilence (blockSize);
+
+    // The low bands are linked: each move drags the partner along inside the plug-in, where a
+    // plain LV2 host cannot see it. The host's copy of the second band stays at 0.3 while the
+    // plug-in's follows the first to 0.8.
+    original->set ("SLoBand", 0.3f);
+    original->runSilence (blockSize);
     original->set ("MLoBand", 0.8f);
     original->runSilence (static_cast<int> (sampleRate));
     const auto saved = original->saveState();
@@ -226,13 +233,18 @@ TEST (Lv2Ports, SavedSessionComesBackWithItsValuesAndSound)
     for (const auto* name : { "CompThr", "CompRtio", "EQ Mode", "MLoBand", "SLoBand", "Power" })
         EXPECT_EQ (reopened->get (name), original->get (name)) << name;
 
-    // Both now settled on the same values; the sound is the same.
+    // The saved state stands over the host's older copy of the partner: the sound is the same.
     reopened->runSilence (static_cast<int> (sampleRate));
     const auto a = process (*original, left, right);
     const auto b = process (*reopened, left, right);
 
     for (size_t n = 0; n < a.size(); ++n)
         ASSERT_NEAR (a[n], b[n], 1.0e-6f) << n;
+
+    // A port the host changes afterwards acts again.
+    reopened->set ("SLoBand", 0.9f);
+    original->set ("SLoBand", 0.9f);
+    EXPECT_EQ (process (*reopened, left, right), process (*original, left, right));
 }
 
 TEST (Lv2Ports, HostileControlValuesAreLimitedOrIgnored)
