@@ -82,6 +82,20 @@ TEST (Programs, FirstChangeAfterConstructionOrFirstPreparationIsDropped)
     EXPECT_EQ (processor.getCurrentProgram(), 0);
 }
 
+TEST (Programs, AnLv2PresetRestoredRightAfterPreparationApplies)
+{
+    // An LV2 host selects a program only when the user restores a preset, which may come before
+    // the first block; the guard against hosts' automatic selections must not drop it.
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
+    KelvaneProcessor processor;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+    processor.prepareToPlay (48000.0, 512);
+    processor.setCurrentProgram (3);
+    EXPECT_EQ (processor.getCurrentProgram(), 3);
+    EXPECT_EQ (processor.valueTreeState.getParameter ("LGain")->getCurrentValueAsText(), "9.93");
+}
+
 TEST (Programs, EveryProgramLandsOnItsStoredValuesAndTexts)
 {
     // The links are on in every program, and several programs store different values for the
