@@ -41,6 +41,9 @@ KelvaneDsp::KelvaneDsp (BaseProcessor& owner)
     latencySamples = totalLatency;
     seedReceivedValues();
     setDefaultParameters();
+
+    // Until the first block the stages reduce nothing: meters read unity gain, not full reduction.
+    resetMeters();
 }
 
 KelvaneDsp::~KelvaneDsp() = default;
@@ -96,8 +99,12 @@ void KelvaneDsp::prepareToPlay (double newSampleRate, int maximumBlockSize, int 
     }
 
     // Whatever changed, playback starts from rest: no glide, empty delay lines, idle detectors.
+    // The host pushes its values with the first block; they act from its first sample.
     currentValues = targetValues;
     resetRunningState();
+    startPending = true;
+    resumePending = false;
+    dryHoldRemaining = 0;
 }
 
 void KelvaneDsp::reallocateDelayLines (int channels)
@@ -114,8 +121,15 @@ void KelvaneDsp::reallocateDelayLines (int channels)
 
 void KelvaneDsp::resetRunningState() noexcept
 {
+    dryDelay->clear();
+    resetChainState();
+    resetMeters();
+}
+
+void KelvaneDsp::resetChainState() noexcept
+{
     for (auto* line : { firHistory.get(), eqPreDelay.get(), limiterLookahead.get(), limiterPeakHistory.get(),
-                        limiterPostDelay.get(), dryDelay.get() })
+                        limiterPostDelay.get() })
         line->clear();
 
     resetEqualiserState();
@@ -126,7 +140,36 @@ void KelvaneDsp::resetRunningState() noexcept
     limiterWindowMax.reset (lookaheadSamples);
     limiterPeakSum = 0.0;
     limiterPeakSumAge = 0;
-    resetMeters();
+}
+
+void KelvaneDsp::startFromTargets() noexcept
+{
+    currentValues = targetValues;
+    limiterEnvelope = targetValues[limiterCeiling];
+    limiterEnvelopeRun = { limiterEnvelope, 0.0, 0.0, limiterRelease, 0 };
+    installKernelsNow();
+}
+
+void KelvaneDsp::beginBlockAfterPauses() noexcept
+{
+    if (resumePending)
+    {
+        // Nothing older than the latency may be heard: the chain restarts empty, and the dry path,
+        // which ran on through the bypass, plays until the chain's first fresh output is due;
+        // then the usual glide crossfades to the chain.
+        resetChainState();
+        resetMeters();
+        startFromTargets();
+        currentValues[power] = 0.0;
+        dryHoldRemaining = totalLatency;
+    }
+    else if (startPending)
+    {
+        startFromTargets();
+    }
+
+    startPending = false;
+    resumePending = false;
 }
 
 void KelvaneDsp::releaseResources() {}
@@ -137,7 +180,9 @@ void KelvaneDsp::processBypassed (int numSamples, const Sample* const* inputs, S
     if (! isPrepared())
         return;
 
-    // Only the dry history runs, so that switching back and forth never breaks the delayed signal.
+    // Only the dry history runs, so that switching back and forth never breaks the delayed
+    // signal; the chain's lines stand still and are restarted when the bypass ends.
+    resumePending = true;
     const auto channels = std::min (numOutputChannels, dryDelay->getNumChannels());
 
     for (int i = 0; i < numSamples; ++i)

@@ -259,6 +259,15 @@ private:
     [[nodiscard]] bool isPrepared() const noexcept;
     void reallocateDelayLines (int channels);
     void resetRunningState() noexcept;
+    /** Empties every delay line and state of the chain but the dry delay. */
+    void resetChainState() noexcept;
+    /** Puts every working value at its target, the limiter's envelope where preparation puts
+        it, and each channel's kernel, synthesised from its spectrum, in place: the chain starts
+        with the settings it holds, not gliding toward them. */
+    void startFromTargets() noexcept;
+    /** Before the first block after a preparation or a host bypass, which follow the parameter
+        push: starts the chain as startFromTargets says, and after a bypass from scratch. */
+    void beginBlockAfterPauses() noexcept;
     void resetMeters() noexcept;
     void publishMeters() noexcept;
 
@@ -330,6 +339,9 @@ private:
     void computeKernelWindow();
     void refreshSpectrum (int channel, int band);
     void updateKernel (int channel) noexcept;
+    /** Synthesises each channel's kernel from its spectrum and installs it at once, so that no
+        synthesis is pending (audio thread, only where the FIR path starts from silence). */
+    void installKernelsNow() noexcept;
     [[nodiscard]] bool firPathActive() const noexcept;
     [[nodiscard]] bool firPathActiveAt (double modeWeight) const noexcept;
     /** The FIR path over a steady chunk, with the kernel maintenance of every sample: from the
@@ -344,6 +356,13 @@ private:
     void processBypassed (int numSamples, const Sample* const* inputs, Sample* const* outputs) noexcept;
 
     ChunkBuffers chunk;
+    /** The next chain block is the first since preparation. */
+    bool startPending = false;
+    /** The host bypassed the chain since its last block: its lines hold audio from before. */
+    bool resumePending = false;
+    /** After a bypass the output stays the dry path this many more samples, while the restarted
+        chain fills, before "Power" glides back to the chain. */
+    int dryHoldRemaining = 0;
     /** Per smoothing group: every value has arrived where the glide leaves it, so this block skips it. */
     std::array<bool, smoothingGroups.size()> groupAtRest {};
     /** Every equaliser value but the mode's crossfade weight is at rest this block. After a

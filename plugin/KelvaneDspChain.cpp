@@ -342,7 +342,15 @@ void KelvaneDsp::runOutput (int numSamples) noexcept
     // with one weight for the whole chunk, the loop vectorises.
     const auto n = static_cast<size_t> (numSamples);
 
-    if (groupAtRest[static_cast<size_t> (outputGroup.index)])
+    if (dryHoldRemaining > 0)
+    {
+        // The chain refills after a bypass; "Power" waits at 0 (the chunk ends with the hold).
+        for (size_t c = 0; c < numChannels; ++c)
+            std::copy_n (chunk.dry[c].begin(), n, chunk.signal[c].begin());
+
+        dryHoldRemaining -= numSamples;
+    }
+    else if (groupAtRest[static_cast<size_t> (outputGroup.index)])
     {
         const double weight = currentValues[power];
 
@@ -372,14 +380,20 @@ void KelvaneDsp::processChain (int numSamples, const Sample* const* inputs, Samp
     if (! isPrepared())
         return;
 
+    beginBlockAfterPauses();
+
     for (const auto& group : smoothingGroups)
         groupAtRest[static_cast<size_t> (group.index)] = smoothingChangesNothing (group);
 
     equaliserAtRestButMode = smoothingChangesNothing ({ equaliserGroup.index, inMatrix, sideGain });
 
-    for (int start = 0; start < numSamples; start += chunkSize)
+    for (int start = 0; start < numSamples;)
     {
-        const int count = std::min (chunkSize, numSamples - start);
+        // A chunk ends where the dry hold after a bypass does.
+        int count = std::min (chunkSize, numSamples - start);
+
+        if (dryHoldRemaining > 0)
+            count = std::min (count, dryHoldRemaining);
 
         // Both inputs of a sample are read before its outputs are written: the host's buffer is
         // processed in place.
@@ -401,6 +415,8 @@ void KelvaneDsp::processChain (int numSamples, const Sample* const* inputs, Samp
         for (int c = 0; c < numChannels; ++c)
             for (int i = 0; i < count; ++i)
                 outputs[c][start + i] = static_cast<Sample> (chunk.signal[static_cast<size_t> (c)][static_cast<size_t> (i)]);
+
+        start += count;
     }
 
     publishMeters();

@@ -181,6 +181,30 @@ void KelvaneDsp::updateKernel (int c) noexcept
     }
 }
 
+void KelvaneDsp::installKernelsNow() noexcept
+{
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const auto slot = static_cast<size_t> (c);
+        std::unique_lock<std::mutex> lock (kernelLocks[slot], std::try_to_lock);
+
+        // A refresh under way leaves the kernel to the usual maintenance.
+        if (! lock.owns_lock())
+            continue;
+
+        kernelSynthesiser.synthesise (cascadeMagnitudes[slot].getMagnitudes(), kernelWindow.data(), activeKernel[slot].data());
+
+        if (firIsDelayed)
+            delayedConvolvers[slot].setKernel (activeKernel[slot].data(), firLength);
+        else
+            convolvers[slot].setKernel (activeKernel[slot].data(), firLength);
+
+        kernelUpdatePending[slot] = false;
+        kernelSynthesising[slot] = false;
+        kernelTapCounter[slot] = 0;
+    }
+}
+
 void KelvaneDsp::processEQ (const double* in, double* out) noexcept
 {
     std::array<double, numChannels> fir {};

@@ -178,3 +178,17 @@ TEST (Meters, HeldGainReductionReturnsAtAboutTenDecibelsPerSecond)
     EXPECT_NEAR (decibels (runner.engine().meters.compressorGainHold) - decibels (held), 9.65 / 2.0, 0.1);
     EXPECT_NEAR (runner.engine().meters.compressorGain, 1.0, 1.0e-3);
 }
+
+TEST (Meters, BeforeAnyPreparationNoStageReducesTheGain)
+{
+    // The standalone application without an audio device never prepares the engine: its
+    // gain-reduction meters, in the editor and for a host, must not read full reduction.
+    OSK::KelvaneProcessor processor;
+    auto& engine = processor.getEngine();
+
+    for (const int reduction : { 2, 7, 10 })
+        EXPECT_EQ (engine.getMeterValue (reduction), 0.0) << reduction;
+
+    for (int j = 0; j < 3; ++j)
+        EXPECT_EQ (engine.getHostMeterValue (j), 0.0) << j;
+}

@@ -22,6 +22,29 @@ void ReferenceKelvaneDsp::prepareToPlay (double newSampleRate, int maximumBlockS
     referencePending.fill (false);
     referenceSynthesising.fill (false);
     referenceTap.fill (0);
+    referenceStarting = true;
+}
+
+void ReferenceKelvaneDsp::startAtTargets()
+{
+    // The first block after preparation starts with the values the host has pushed: no glide,
+    // and each kernel complete from its spectrum.
+    currentValues = targetValues;
+    limiterEnvelope = targetValues[limiterCeiling];
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const auto slot = static_cast<size_t> (c);
+
+        if (! referencePending[slot])
+            continue;
+
+        for (int n = 0; n < firLength; ++n)
+            activeKernel[slot][static_cast<size_t> (n)] = OSK::DSP::idft (referenceSpectra[slot], n) * kernelWindow[static_cast<size_t> (n)];
+
+        referencePending[slot] = false;
+        referenceSynthesising[slot] = false;
+    }
 }
 
 void ReferenceKelvaneDsp::takeOverSpectrumRefreshes()
@@ -172,6 +195,13 @@ template <typename Sample>
 void ReferenceKelvaneDsp::process (int numSamples, const Sample* const* inputs, Sample* const* outputs) noexcept
 {
     takeOverSpectrumRefreshes();
+
+    if (referenceStarting)
+    {
+        startAtTargets();
+        referenceStarting = false;
+    }
+
     const auto& w = currentValues;
 
     for (int i = 0; i < numSamples; ++i)

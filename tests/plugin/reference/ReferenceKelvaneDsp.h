@@ -31,6 +31,7 @@ private:
 
     void takeOverSpectrumRefreshes();
     void updateKernelsOneTap();
+    void startAtTargets();
     void equalise (const double* in, double* out);
     void limit (const double* in, double* out);
     double expanderGain (const double* x);
@@ -41,6 +42,8 @@ private:
     std::array<bool, numChannels> referencePending {};
     std::array<bool, numChannels> referenceSynthesising {};
     std::array<int, numChannels> referenceTap {};
+    /** The next block is the first since preparation: it starts at the targets. */
+    bool referenceStarting = false;
 };
 
 } // namespace KelvaneTest
