@@ -37,19 +37,31 @@ bool Lv2ControlPorts::connect (uint32_t index, void* data) noexcept
     return false;
 }
 
-void Lv2ControlPorts::adoptHostValuesAtNextRun() noexcept { adoptHostValues.store (true, std::memory_order_release); }
+void Lv2ControlPorts::adoptHostValues() noexcept
+{
+    // Whether the link is on may still change with the state's first block: any band a link
+    // can hold counts.
+    const auto linked = [this] (const juce::String& id)
+    {
+        for (const auto* link : processor.parameterLinks)
+            if (link->firstId == id || link->secondId == id)
+                return true;
+
+        return false;
+    };
+
+    for (size_t i = 0; i < inputs.size(); ++i)
+    {
+        auto& input = inputs[i];
+        input.adoptAtFirstRun = input.port == nullptr || linked (layout.controls()[i].parameter->paramID);
+
+        if (input.port != nullptr && std::isfinite (*input.port))
+            input.lastSeen = *input.port;
+    }
+}
 
 void Lv2ControlPorts::applyHostValues() noexcept
 {
-    if (adoptHostValues.exchange (false, std::memory_order_acquire))
-    {
-        for (auto& input : inputs)
-            if (input.port != nullptr && std::isfinite (*input.port))
-                input.lastSeen = *input.port;
-
-        return;
-    }
-
     const auto& controls = layout.controls();
 
     for (size_t i = 0; i < inputs.size(); ++i)
@@ -60,6 +72,13 @@ void Lv2ControlPorts::applyHostValues() noexcept
             continue;
 
         const float value = *input.port;
+
+        if (input.adoptAtFirstRun)
+        {
+            input.adoptAtFirstRun = false;
+            input.lastSeen = std::isfinite (value) ? value : input.lastSeen;
+            continue;
+        }
 
         if (value == input.lastSeen || ! std::isfinite (value))
             continue;

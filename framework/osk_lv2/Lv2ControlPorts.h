@@ -2,7 +2,6 @@
 
 #include "osk_lv2/Lv2PortLayout.h"
 
-#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -33,24 +32,27 @@ public:
     /** Writes the host meters' current values to their output ports (audio thread, after processing). */
     void writeMeters() noexcept;
 
-    /** After a state or preset restore: the next run takes the host's values as they stand without
-        applying them, so the restored state stands. A host's copy of a value the plug-in moved
-        itself (a link's partner) may be older than the state, and must not undo it (any thread
-        but the audio thread; a host never restores while it runs the plug-in). */
-    void adoptHostValuesAtNextRun() noexcept;
+    /** After a state or preset restore. The host's values as they stand now count as seen, and a
+        value it sets after the restore acts. Only the bands a link can hold together keep their
+        restored values at the next run whatever the host sends: a plain LV2 host cannot learn of
+        a partner the plug-in moved, and restores its older copy along with the state, which
+        would undo the link. A port not connected yet is taken as seen at its first run (any
+        thread but the audio thread; a host never restores while it runs the plug-in). */
+    void adoptHostValues() noexcept;
 
 private:
     struct Input
     {
         const float* port = nullptr;
         float lastSeen = 0.0f;
+        /** Restored while unconnected or linked: the value at the next run is the host's older copy. */
+        bool adoptAtFirstRun = false;
     };
 
     BaseProcessor& processor;
     const Lv2PortLayout& layout;
     std::vector<Input> inputs;
     std::vector<float*> meterOutputs;
-    std::atomic<bool> adoptHostValues { false };
 };
 
 } // namespace OSK

@@ -167,7 +167,7 @@ namespace
     {
         auto& instance = instanceOf (handle);
         const auto status = clientState()->restore (instance.handle, retrieve, state, flags, features);
-        instance.controls.adoptHostValuesAtNextRun();
+        instance.controls.adoptHostValues();
         return status;
     }
 

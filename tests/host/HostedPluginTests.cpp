@@ -198,6 +198,9 @@ TEST (Lv2Bundle, LilvDescribesStereoAudioPortsAndALatency)
     EXPECT_TRUE (output.contains ("Name:              Kelvane")) << output;
     EXPECT_TRUE (output.contains ("Has latency:       yes")) << output;
 
+    // Written as a plain address, lilv would read the e-mail as a file inside the bundle.
+    EXPECT_TRUE (output.contains ("Author Email:      mailto:")) << output;
+
     // lv2info lists one section per port, headed "Port N:", with the port's types below.
     juce::StringArray ports;
 
@@ -312,7 +315,13 @@ TEST_P (HostedState, SavedStateRestoresParametersAndSoundInAFreshInstance)
         EXPECT_EQ (restored.plugin->getParameters()[i]->getValue(), original.plugin->getParameters()[i]->getValue())
             << original.plugin->getParameters()[i]->getName (100);
 
-    EXPECT_EQ (render (restored), render (original));
+    // The restored instance starts at its values; the original may still be within the
+    // settling error of them.
+    const auto heard = render (restored), expected = render (original);
+    ASSERT_EQ (heard.size(), expected.size());
+
+    for (size_t n = 0; n < heard.size(); ++n)
+        ASSERT_NEAR (heard[n], expected[n], original.settlingError()) << n;
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedState, ::testing::Values (Format::vst3, Format::lv2), formatName);

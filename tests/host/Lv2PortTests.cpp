@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <iterator>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 using KelvaneHost::Lv2Instance;
@@ -241,10 +244,22 @@ TEST (Lv2Ports, SavedSessionComesBackWithItsValuesAndSound)
     for (size_t n = 0; n < a.size(); ++n)
         ASSERT_NEAR (a[n], b[n], 1.0e-6f) << n;
 
-    // A port the host changes afterwards acts again.
+    // A port the host changes afterwards acts again. (The reopened chain started at its values,
+    // the original glided to them: the two agree to rounding, not to the bit.)
     reopened->set ("SLoBand", 0.9f);
     original->set ("SLoBand", 0.9f);
-    EXPECT_EQ (process (*reopened, left, right), process (*original, left, right));
+    const auto c = process (*original, left, right);
+    const auto d = process (*reopened, left, right);
+
+    for (size_t n = 0; n < c.size(); ++n)
+        ASSERT_NEAR (c[n], d[n], 1.0e-6f) << n;
+
+    float largestChange = 0.0f;
+
+    for (size_t n = 0; n < c.size(); ++n)
+        largestChange = std::max (largestChange, std::abs (c[n] - a[n]));
+
+    EXPECT_GT (largestChange, 1.0e-3f);
 }
 
 TEST (Lv2Ports, HostileControlValuesAreLimitedOrIgnored)
@@ -268,4 +283,43 @@ TEST (Lv2Ports, HostileControlValuesAreLimitedOrIgnored)
     }
 
     EXPECT_EQ (plugin->latency(), 2689.0f);
+}
+
+TEST (Lv2Ports, OpenEditorWritesWhatThePluginSetItselfBackToTheHost)
+{
+    // A plain LV2 plug-in cannot change its own input ports; while its editor is open, the editor
+    // writes what the plug-in set itself (here a linked partner) back through the host.
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
+
+    KelvaneHost::internDesktopAtoms();
+    const auto plugin = load();
+    plugin->activate();
+    ASSERT_TRUE (plugin->openEditor());
+
+    // The host's interface thread idles the editor while its audio thread runs the plug-in.
+    const auto runFor = [&plugin] (int milliseconds)
+    {
+        for (int elapsed = 0; elapsed < milliseconds; elapsed += 10)
+        {
+            std::thread audio ([&plugin] { plugin->runSilence (blockSize); });
+            audio.join();
+            plugin->idleEditor();
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+    };
+
+    runFor (200);
+    plugin->editorWrites.clear();
+
+    plugin->set ("MHiShlf", 0.6f);
+    runFor (300);
+
+    // The partner, once; not the value the host set itself.
+    const auto partner = plugin->control ("SHiShlf")->index;
+    ASSERT_EQ (plugin->editorWrites.size(), 1u);
+    EXPECT_EQ (plugin->editorWrites[0].first, partner);
+    EXPECT_FLOAT_EQ (plugin->editorWrites[0].second, 0.6f);
+
+    plugin->closeEditor();
 }

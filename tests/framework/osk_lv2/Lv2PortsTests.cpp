@@ -160,15 +160,30 @@ TEST_F (Lv2PortsFixture, HostileValuesAreIgnoredOrLimited)
 
 TEST_F (Lv2PortsFixture, RestoredStateStandsOverTheHostsOlderValues)
 {
-    host ("SLoBand") = 0.3f; // the host's copy, older than the state about to be restored
-    controls.adoptHostValuesAtNextRun();
+    // The low bands are linked; the host's copy of the partner is older than the state, and a
+    // host restores it along with the state.
     processor.valueTreeState.getParameter ("SLoBand")->setValueNotifyingHost (0.8f);
+    controls.adoptHostValues();
+    host ("SLoBand") = 0.3f;
     run();
     EXPECT_FLOAT_EQ (plugin ("SLoBand"), 0.8f);
 
     host ("SLoBand") = 0.4f;
     run();
     EXPECT_FLOAT_EQ (plugin ("SLoBand"), 0.4f);
+}
+
+TEST_F (Lv2PortsFixture, ValuesTheHostSetsAfterARestoreStillAct)
+{
+    // A host that restores a state and then sets its own values before the first run (as it does
+    // when it re-creates an instance) must be heard.
+    processor.valueTreeState.getParameter ("CompThr")->setValueNotifyingHost (0.25f);
+    controls.adoptHostValues();
+    host ("CompThr") = 0.5f;
+    host ("Power") = 0.0f;
+    run();
+    EXPECT_FLOAT_EQ (plugin ("CompThr"), 0.5f);
+    EXPECT_FLOAT_EQ (plugin ("Power"), 0.0f);
 }
 
 TEST_F (Lv2PortsFixture, MetersAreWrittenToTheirOutputs)
