@@ -122,6 +122,9 @@ Lv2Instance::Lv2Instance (const std::string& bundle, const std::string& pluginUr
 
 Lv2Instance::~Lv2Instance()
 {
+    // The editor reaches into the instance: it goes first.
+    editor.reset();
+
     if (instance != nullptr)
     {
         if (active)

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -47,6 +48,10 @@ struct Lv2ControlPort
 };
 
 /** An instance of one LV2 plug-in, run block by block on stereo float audio. */
+/** Makes the X server named by DISPLAY look like a desktop's to a plug-in's editor: interns the
+    window-manager atoms a window manager would have (call before loading the plug-in). */
+void internDesktopAtoms();
+
 class Lv2Instance
 {
 public:
@@ -96,6 +101,18 @@ public:
     /** Runs the given number of samples of silence in blocks of the prepared size. */
     void runSilence (int numSamples);
 
+    /** Opens the plug-in's own editor inside a window of the host's, as an X11 host does (needs a
+        display); false if the plug-in has no X11 editor or it does not open. */
+    bool openEditor();
+
+    /** One idle call to the editor, as a host's interface loop makes them (the editor's thread). */
+    void idleEditor();
+
+    void closeEditor();
+
+    /** Every value the editor wrote to a port through the host's write function: index, value. */
+    std::vector<std::pair<uint32_t, float>> editorWrites;
+
     [[nodiscard]] float latency() const noexcept { return latencyValue; }
     [[nodiscard]] int blockSize() const noexcept { return maxBlock; }
 
@@ -122,6 +139,13 @@ private:
     std::vector<float> discardLeft, discardRight;
     float latencyValue = 0.0f, enabledValue = 1.0f, freeWheelingValue = 0.0f;
     bool active = false;
+
+    struct Editor;
+    struct EditorDeleter
+    {
+        void operator() (Editor*) const;
+    };
+    std::unique_ptr<Editor, EditorDeleter> editor;
 };
 
 } // namespace KelvaneHost
