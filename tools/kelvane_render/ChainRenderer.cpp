@@ -22,25 +22,10 @@ namespace
         parameter->endChangeGesture();
     }
 
-    /** Brings a processor from construction to rest with the settings fully in effect. The
-        first block hands the parameters to the engine, whose working values then glide toward
-        them and whose FIR kernels are synthesised over the next samples; preparing again with
-        the same settings puts every working value on its target and empties the delay lines
-        and detectors, while the kernels stay. */
+    /** Prepares a processor for a file. Its first block hands the settings to the engine, which
+        starts from them: every working value on its target, the FIR kernels in place. */
     void prepareSettled (OSK::KelvaneProcessor& processor, double sampleRate)
     {
-        processor.prepareToPlay (sampleRate, renderBlockSize);
-
-        juce::AudioBuffer<double> silence (2, renderBlockSize);
-        juce::MidiBuffer midi;
-        const auto settlingSamples = 2 * processor.getEngine().firLength + renderBlockSize;
-
-        for (int done = 0; done < settlingSamples; done += renderBlockSize)
-        {
-            silence.clear();
-            processor.processBlock (silence, midi);
-        }
-
         processor.prepareToPlay (sampleRate, renderBlockSize);
     }
 
