@@ -174,30 +174,4 @@ void KelvaneDsp::beginBlockAfterPauses() noexcept
 
 void KelvaneDsp::releaseResources() {}
 
-template <typename Sample>
-void KelvaneDsp::processBypassed (int numSamples, const Sample* const* inputs, Sample* const* outputs) noexcept
-{
-    if (! isPrepared())
-        return;
-
-    // Only the dry history runs, so that switching back and forth never breaks the delayed
-    // signal; the chain's lines stand still and are restarted when the bypass ends.
-    resumePending = true;
-    const auto channels = std::min (numOutputChannels, dryDelay->getNumChannels());
-
-    for (int i = 0; i < numSamples; ++i)
-        for (int c = 0; c < channels; ++c)
-            outputs[c][i] = static_cast<Sample> (dryDelay->pushAndRead (c, sanitisedInput (static_cast<double> (inputs[c][i]))));
-}
-
-void KelvaneDsp::processBypassedFloat (int numSamples, const float* const* inputs, float* const* outputs) noexcept
-{
-    processBypassed (numSamples, inputs, outputs);
-}
-
-void KelvaneDsp::processBypassedDouble (int numSamples, const double* const* inputs, double* const* outputs) noexcept
-{
-    processBypassed (numSamples, inputs, outputs);
-}
-
 } // namespace OSK

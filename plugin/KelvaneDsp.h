@@ -360,6 +360,9 @@ private:
     bool startPending = false;
     /** The host bypassed the chain since its last block: its lines hold audio from before. */
     bool resumePending = false;
+    /** Going into a host bypass, the chain fades out until its weight is below this (−80 dB),
+        then only the dry path runs. */
+    static constexpr double bypassFadeFloor = 1.0e-4;
     /** After a bypass the output stays the dry path this many more samples, while the restarted
         chain fills, before "Power" glides back to the chain. */
     int dryHoldRemaining = 0;

@@ -422,6 +422,44 @@ void KelvaneDsp::processChain (int numSamples, const Sample* const* inputs, Samp
     publishMeters();
 }
 
+template <typename Sample>
+void KelvaneDsp::processBypassed (int numSamples, const Sample* const* inputs, Sample* const* outputs) noexcept
+{
+    if (! isPrepared())
+        return;
+
+    // A host bypass is a "Power" switch that does not wait for the host: while the chain is
+    // still heard, it runs on and fades out over the usual glide, so that switching to the
+    // bypass does not click either.
+    if (! startPending && ! resumePending && currentValues[power] > bypassFadeFloor)
+    {
+        const double powerTarget = targetValues[power];
+        targetValues[power] = 0.0;
+        processChain (numSamples, inputs, outputs);
+        targetValues[power] = powerTarget;
+        return;
+    }
+
+    // Then only the dry history runs, so that switching back and forth never breaks the delayed
+    // signal; the chain's lines stand still and are restarted when the bypass ends.
+    resumePending = true;
+    const auto channels = std::min (numOutputChannels, dryDelay->getNumChannels());
+
+    for (int i = 0; i < numSamples; ++i)
+        for (int c = 0; c < channels; ++c)
+            outputs[c][i] = static_cast<Sample> (dryDelay->pushAndRead (c, sanitisedInput (static_cast<double> (inputs[c][i]))));
+}
+
+void KelvaneDsp::processBypassedFloat (int numSamples, const float* const* inputs, float* const* outputs) noexcept
+{
+    processBypassed (numSamples, inputs, outputs);
+}
+
+void KelvaneDsp::processBypassedDouble (int numSamples, const double* const* inputs, double* const* outputs) noexcept
+{
+    processBypassed (numSamples, inputs, outputs);
+}
+
 void KelvaneDsp::processFloat (int numSamples, const float* const* inputs, float* const* outputs) noexcept
 {
     processChain (numSamples, inputs, outputs);

@@ -32,7 +32,8 @@ public:
     virtual void processFloat (int numSamples, const float* const* inputs, float* const* outputs) noexcept = 0;
     virtual void processDouble (int numSamples, const double* const* inputs, double* const* outputs) noexcept = 0;
 
-    /** Produces the output of a host bypass: the input delayed by the reported latency (audio thread). */
+    /** Produces the output of a host bypass: the input delayed by the reported latency, after
+        the engine's own output, if it was heard, has faded out (audio thread). */
     virtual void processBypassedFloat (int numSamples, const float* const* inputs, float* const* outputs) noexcept = 0;
     virtual void processBypassedDouble (int numSamples, const double* const* inputs, double* const* outputs) noexcept = 0;
 

@@ -149,8 +149,11 @@ TEST_P (HostedPlugin, HostBypassDelaysTheInputByTheLatency)
     if (GetParam() == Format::lv2)
         bypass->setValueNotifyingHost (1.0f);
 
+    // The chain fades out over its glide when the bypass starts; a second later only the
+    // delayed input is heard.
+    constexpr int fadeBlocks = 48000 / blockSize;
     constexpr int impulseAt = 100;
-    constexpr int numBlocks = (latency + impulseAt) / blockSize + 2;
+    constexpr int numBlocks = fadeBlocks + (latency + impulseAt) / blockSize + 2;
     juce::MidiBuffer midi;
     std::vector<float> left, right;
 
@@ -159,7 +162,7 @@ TEST_P (HostedPlugin, HostBypassDelaysTheInputByTheLatency)
         juce::AudioBuffer<float> buffer (2, blockSize);
         buffer.clear();
 
-        if (block == 0)
+        if (block == fadeBlocks)
         {
             buffer.setSample (0, impulseAt, 1.0f);
             buffer.setSample (1, impulseAt, -0.5f);
@@ -170,8 +173,11 @@ TEST_P (HostedPlugin, HostBypassDelaysTheInputByTheLatency)
         else
             plugin->processBlock (buffer, midi);
 
-        left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
-        right.insert (right.end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + blockSize);
+        if (block >= fadeBlocks)
+        {
+            left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+            right.insert (right.end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + blockSize);
+        }
     }
 
     for (size_t i = 0; i < left.size(); ++i)

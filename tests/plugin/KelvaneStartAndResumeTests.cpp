@@ -151,11 +151,11 @@ TYPED_TEST (Resume, NothingFromBeforeABypassIsHeardAfterIt)
     EXPECT_EQ (largestMagnitude (output, 2 * second, 3 * second), 0.0);
 }
 
-TYPED_TEST (Resume, TheSwitchBackHasNoStepLargerThanTheSignalsOwn)
+TYPED_TEST (Resume, NeitherSwitchHasAStepLargerThanTheSignalsOwn)
 {
     // A compressing chain is quieter than the dry path that plays through the bypass, and the
-    // bypass ends half a period out of phase with the audio the chain held before it: the switch
-    // back, from the first sample after the bypass on, must glide, not jump to either.
+    // bypass ends half a period out of phase with the audio the chain held before it: both
+    // switches must glide, not jump.
     ProcessorRunner runner;
     runner.setText ("CompThr", "-30");
     runner.setText ("CompRtio", "4");
@@ -170,7 +170,13 @@ TYPED_TEST (Resume, TheSwitchBackHasNoStepLargerThanTheSignalsOwn)
     // adds its rounding).
     const double own = std::max (largestStep (output, latency + 4800, bypassFrom), largestStep (input, 0, bypassFrom));
 
-    EXPECT_LE (largestStep (output, bypassTo - 1, output.size()), own * 1.01);
+    EXPECT_LE (largestStep (output, bypassFrom - 1, bypassTo + 1), own * 1.01) << "into the bypass";
+    EXPECT_LE (largestStep (output, bypassTo - 1, output.size()), own * 1.01) << "out of it";
+
+    // Half a second into the bypass only the dry path is heard.
+    for (int c = 0; c < 2; ++c)
+        for (size_t n = bypassFrom + 24000; n < bypassTo; ++n)
+            ASSERT_NEAR (output.channel (c)[n], input.channel (c)[n - latency], 1.0e-6) << n;
 
     // After the switch back the chain takes over again.
     const auto chainTail = slice (output, output.size() - 4800, 4800);
