@@ -7,6 +7,7 @@
 #include "plugin/KelvanePrograms.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace KelvaneRender
 {
@@ -22,6 +23,12 @@ namespace
         buffer.clear();
         juce::MidiBuffer midi;
         processor.processBlock (buffer, midi);
+    }
+
+    /** The blob's magic and length field, whether or not what follows is whole. */
+    bool hasStateHeader (const juce::MemoryBlock& block)
+    {
+        return block.getSize() > 8 && std::memcmp (block.getData(), "VC2!", 4) == 0;
     }
 
     bool isStateBlob (const juce::MemoryBlock& block)
@@ -162,9 +169,6 @@ juce::MemoryBlock ChainSettings::readStateFile (const juce::File& file)
     if (! file.loadFileAsData (block))
         fail ("state file " + file.getFullPathName() + ": cannot be read");
 
-    if (isStateBlob (block))
-        return block;
-
     // Hosts that store projects as text keep the blob as base64.
     juce::MemoryBlock decoded;
     bool decodes = false;
@@ -174,8 +178,23 @@ juce::MemoryBlock ChainSettings::readStateFile (const juce::File& file)
         decodes = juce::Base64::convertFromBase64 (out, block.toString().trim());
     }
 
-    if (decodes && isStateBlob (decoded))
-        return decoded;
+    auto& blob = hasStateHeader (block) || ! decodes ? block : decoded;
+
+    // A plug-in forgives a host a state cut short and keeps what it can read; a file asked for
+    // by name must be whole, or the render would quietly use the defaults for what is missing.
+    if (hasStateHeader (blob))
+    {
+        const auto declared = static_cast<size_t> (juce::ByteOrder::littleEndianInt (static_cast<const char*> (blob.getData()) + 4));
+
+        if (blob.getSize() < declared + 8)
+            fail ("state file " + file.getFullPathName() + ": damaged, cut short after " + juce::String (blob.getSize())
+                  + " of " + juce::String (declared + 8) + " bytes");
+
+        if (! isStateBlob (blob))
+            fail ("state file " + file.getFullPathName() + ": damaged, its settings cannot be read");
+
+        return blob;
+    }
 
     fail ("state file " + file.getFullPathName() + ": not a Kelvane state");
 }

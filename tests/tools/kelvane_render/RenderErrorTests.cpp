@@ -42,6 +42,22 @@ void prepareFiles (const ScratchFolder& folder)
     const auto whole = fileBytes (folder.file ("in.wav"));
     folder.file ("cut.wav").replaceWithData (whole.getData(), whole.getSize() / 2);
     folder.file ("notes.state").replaceWithText ("not a state");
+
+    // A state cut after 50 bytes, as a blob and as the base64 text hosts keep; one whose text is
+    // whole in length but broken.
+    const juce::String xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<OK><PARAM id=\"LGain\" value=\"9.9\"/><PARAM id=\"LCeil\" value=\"-1.0\"/></OK>";
+    juce::MemoryBlock cutState;
+    cutState.append ("VC2!", 4);
+    const auto declared = juce::ByteOrder::swapIfBigEndian (static_cast<juce::uint32> (xml.getNumBytesAsUTF8() + 1));
+    cutState.append (&declared, 4);
+    cutState.append (xml.toRawUTF8(), 42);
+    folder.file ("cut.state").replaceWithData (cutState.getData(), cutState.getSize());
+    folder.file ("cut64.state").replaceWithText (juce::Base64::toBase64 (cutState.getData(), cutState.getSize()));
+
+    juce::MemoryBlock brokenState (cutState.getData(), 8);
+    brokenState.append (xml.replace ("/></OK>", "<</OK>").toRawUTF8(), xml.getNumBytesAsUTF8() - 4);
+    brokenState.append ("\0\0\0\0\0", 5);
+    folder.file ("broken.state").replaceWithData (brokenState.getData(), brokenState.getSize());
     folder.file ("folder.wav").createDirectory();
     folder.file ("out.wav").replaceWithText ("the previous output");
 }
@@ -88,6 +104,9 @@ INSTANTIATE_TEST_SUITE_P (
         ErrorCase { "UnknownChoice", { "@in.wav", "@out.wav", "--set", "EQ Mode=Linear" }, "choose one of IIR, FIR", 2 },
         ErrorCase { "UnknownProgram", { "@in.wav", "@out.wav", "--program", "Eisbok" }, "unknown program \"Eisbok\"", 2 },
         ErrorCase { "NotAState", { "@in.wav", "@out.wav", "--state", "@notes.state" }, "not a Kelvane state", 2 },
+        ErrorCase { "CutState", { "@in.wav", "@out.wav", "--state", "@cut.state" }, "cut.state: damaged, cut short after 50 of", 2 },
+        ErrorCase { "CutBase64State", { "@in.wav", "@out.wav", "--state", "@cut64.state" }, "cut64.state: damaged, cut short", 2 },
+        ErrorCase { "BrokenState", { "@in.wav", "@out.wav", "--state", "@broken.state" }, "broken.state: damaged", 2 },
         ErrorCase { "OutputInMissingFolder", { "@in.wav", "@nowhere/out.wav" }, "does not exist", 1 },
         ErrorCase { "OutputBesideAFile", { "@in.wav", "@in.wav/out.wav" }, "does not exist", 1 },
         ErrorCase { "OutputIsAFolder", { "@in.wav", "@folder.wav" }, "is a folder", 1 },
