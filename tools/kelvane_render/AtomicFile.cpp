@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <csignal>
 #include <unistd.h>
 
 namespace KelvaneRender
@@ -58,6 +59,30 @@ private:
 namespace
 {
     std::atomic<int> temporaryCounter { 0 };
+
+    /** Removes the temporary files that runs killed before they could clean up left for this
+        target: ".NAME.kelvane-PID-N.part" whose process no longer exists. A file of a running
+        process (or one that took a dead run's number) is left alone. */
+    void removeLeftoversOfDeadRuns (const juce::File& target)
+    {
+        const auto prefix = "." + target.getFileName() + ".kelvane-";
+
+        // Hidden files are listed unless asked otherwise.
+        for (const auto& entry : juce::RangedDirectoryIterator (target.getParentDirectory(), false, prefix + "*.part",
+                                                                juce::File::findFiles))
+        {
+            const auto name = entry.getFile().getFileName();
+            const auto pidText = name.substring (prefix.length()).upToFirstOccurrenceOf ("-", false, false);
+
+            if (pidText.isEmpty() || ! pidText.containsOnly ("0123456789"))
+                continue;
+
+            const auto pid = static_cast<pid_t> (pidText.getLargeIntValue());
+
+            if (pid > 0 && kill (pid, 0) != 0 && errno == ESRCH)
+                entry.getFile().deleteFile();
+        }
+    }
 } // namespace
 
 AtomicFile::AtomicFile (const juce::File& targetFile)
@@ -70,6 +95,8 @@ AtomicFile::AtomicFile (const juce::File& targetFile)
 
     if (target.isDirectory())
         fail ("is a folder");
+
+    removeLeftoversOfDeadRuns (target);
 
     // Hidden, beside the target (a rename never crosses file systems) and unique per process and file.
     const auto stem = "." + target.getFileName() + ".kelvane-" + juce::String (static_cast<int> (getpid())) + "-";

@@ -9,12 +9,13 @@ namespace KelvaneRender
 {
 namespace
 {
-    std::atomic<bool> interrupted { false };
-    static_assert (std::atomic<bool>::is_always_lock_free, "the flag is set from a signal handler");
+    std::atomic<int> interruptingSignal { 0 };
+    static_assert (std::atomic<int>::is_always_lock_free, "the signal is recorded from a signal handler");
 
     void onInterrupt (int signalNumber)
     {
-        interrupted.store (true);
+        int none = 0;
+        interruptingSignal.compare_exchange_strong (none, signalNumber);
 
         // The next signal takes the default action, so a stuck program can still be stopped.
         std::signal (signalNumber, SIG_DFL);
@@ -25,11 +26,18 @@ void installInterruptHandlers()
 {
     std::signal (SIGINT, onInterrupt);
     std::signal (SIGTERM, onInterrupt);
+    std::signal (SIGHUP, onInterrupt);
 }
 
 bool wasInterrupted() noexcept
 {
-    return interrupted.load();
+    return interruptingSignal.load() != 0;
+}
+
+int interruptedExitStatus() noexcept
+{
+    const auto signalNumber = interruptingSignal.load();
+    return signalNumber != 0 ? 128 + signalNumber : 0;
 }
 
 void throwIfInterrupted (const juce::File& file)

@@ -26,7 +26,7 @@ enum ExitStatus
     fileFailed = 1,   ///< at least one file could not be rendered
     badCommand = 2,   ///< the command or its settings are wrong; nothing was rendered
     targetMissed = 3, ///< every file was rendered, but a loudness or true-peak target was not met
-    interruptedExit = 130
+    // A signal that stops a render gives 128 + its number, as a shell expects.
 };
 
 /** Settings that make the targets meaningless are refused before any rendering. */
@@ -129,7 +129,7 @@ int run (const juce::StringArray& arguments)
     }
 
     if (wasInterrupted())
-        return interruptedExit;
+        return interruptedExitStatus();
 
     if (! outcome.errors.isEmpty())
         return fileFailed;

@@ -248,7 +248,8 @@ true peak (dBTP, ITU-R BS.1770-4, 4x oversampling) of input and output, and the 
 reduction of the expander, compressor and limiter.
 
 Exit status: 0 every file rendered (and every target met), 1 a file could not be rendered,
-2 the command or its settings are wrong (nothing rendered), 3 a target was not met.
+2 the command or its settings are wrong (nothing rendered), 3 a target was not met; stopped
+by a signal, 128 + its number (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP), with nothing half-written.
 )";
 }
 

@@ -150,8 +150,13 @@ TEST (RenderError, LinkedOutputThatIsTheInputIsRefused)
     EXPECT_EQ (fileBytes (folder.file ("in.wav")), before);
 }
 
-TEST (RenderError, AnInterruptedRenderLeavesTheOldOutput)
+class InterruptedRender : public testing::TestWithParam<std::pair<int, int>>
 {
+};
+
+TEST_P (InterruptedRender, LeavesTheOldOutputAndExitsAsTheSignalSays)
+{
+    const auto [signalNumber, exitStatus] = GetParam();
     ScratchFolder folder;
     prepareFiles (folder);
 
@@ -187,12 +192,44 @@ TEST (RenderError, AnInterruptedRenderLeavesTheOldOutput)
         juce::Thread::sleep (10);
 
     ASSERT_TRUE (hasTemporaryFile());
-    kill (child, SIGINT);
+    kill (child, signalNumber);
 
     int status = 0;
     ASSERT_EQ (waitpid (child, &status, 0), child);
     ASSERT_TRUE (WIFEXITED (status));
-    EXPECT_EQ (WEXITSTATUS (status), 130);
+    EXPECT_EQ (WEXITSTATUS (status), exitStatus);
     EXPECT_FALSE (hasTemporaryFile());
     EXPECT_EQ (folder.file ("out.wav").loadFileAsString(), "the previous output");
+}
+
+// Ctrl-C, a kill, a closed terminal.
+INSTANTIATE_TEST_SUITE_P (Signals, InterruptedRender,
+                          testing::Values (std::pair { SIGINT, 130 }, std::pair { SIGTERM, 143 }, std::pair { SIGHUP, 129 }),
+                          [] (const testing::TestParamInfo<std::pair<int, int>>& signalCase) { return "Exit" + std::to_string (signalCase.param.second); });
+
+TEST (RenderError, LeftoversOfKilledRunsAreRemoved)
+{
+    // A run killed outright (SIGKILL, a power cut) leaves its hidden temporary file. The next run
+    // for the same output removes it; a running process's file is not touched.
+    ScratchFolder folder;
+    prepareFiles (folder);
+
+    pid_t finished = 0;
+    char* trueArgv[] = { const_cast<char*> ("/bin/true"), nullptr };
+    ASSERT_EQ (posix_spawn (&finished, trueArgv[0], nullptr, nullptr, trueArgv, environ), 0);
+    ASSERT_EQ (waitpid (finished, nullptr, 0), finished);
+
+    const auto dead = folder.file (".out.wav.kelvane-" + juce::String (finished) + "-1.part");
+    const auto running = folder.file (".out.wav.kelvane-" + juce::String (getpid()) + "-1.part");
+    const auto otherOutput = folder.file (".other.wav.kelvane-" + juce::String (finished) + "-1.part");
+
+    for (const auto& file : { dead, running, otherOutput })
+        ASSERT_TRUE (file.replaceWithText ("a killed run's half-written audio"));
+
+    const auto run = runRender ({ folder.file ("in.wav").getFullPathName(), folder.file ("out.wav").getFullPathName(), "-q" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    EXPECT_FALSE (dead.exists());
+    EXPECT_TRUE (running.exists());
+    EXPECT_TRUE (otherOutput.exists());
 }
