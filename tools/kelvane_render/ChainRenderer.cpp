@@ -29,6 +29,9 @@ namespace
         processor.prepareToPlay (sampleRate, renderBlockSize);
     }
 
+    /** Below one step of a 24-bit file (about −144.5 dBFS) an input counts as silence. */
+    constexpr double silenceFloor = 1.0 / 16777216.0;
+
     /** Follows the smallest gain of each stage over the samples of the file it worked on. */
     class ReductionTracker
     {
@@ -44,8 +47,9 @@ namespace
                            OSK::KelvaneDsp::equaliserLatency + OSK::KelvaneDsp::lookaheadFor (sampleRate) };
         }
 
-        /** Reads the stages after a block whose last sample entered the chain at `lastInput`. */
-        void afterBlock (juce::int64 lastInput)
+        /** Reads the stages after a block whose last sample entered the chain at `lastInput`;
+            `inputAudible` says whether any of its samples rose above the silence floor. */
+        void afterBlock (juce::int64 lastInput, bool inputAudible)
         {
             const auto& meters = engine.publishedMeters;
 
@@ -57,6 +61,11 @@ namespace
 
             for (size_t stage = 0; stage < 3; ++stage)
             {
+                // On digital silence the expander's detector falls to its floor, hundreds of dB
+                // down, and its "reduction" of nothing means nothing: only blocks with signal count.
+                if (stage == 0 && ! inputAudible)
+                    continue;
+
                 const auto sample = lastInput - delays[stage];
 
                 if (sample >= 0 && sample < length)
@@ -188,8 +197,9 @@ PassResult renderPass (const PassRequest& request)
         if (fileChannels == 1)
             block.copyFrom (1, 0, block, 0, 0, numFrames);
 
+        const bool audible = position < length && block.getMagnitude (0, numFrames) > silenceFloor;
         processor->processBlock (block, midi);
-        reductions.afterBlock (position + numFrames - 1);
+        reductions.afterBlock (position + numFrames - 1, audible);
 
         // Output sample k of the file is the chain's sample k + latency.
         const auto firstKept = std::max<juce::int64> (position, latency);

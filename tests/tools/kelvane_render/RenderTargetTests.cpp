@@ -134,3 +134,32 @@ TEST (RenderTargets, TheReportMeasuresInputOutputAndStages)
     EXPECT_GT (static_cast<double> (report["largestGainReductionDb"]["limiter"]), 1.0);
     EXPECT_EQ (static_cast<double> (report["largestGainReductionDb"]["expander"]), 0.0);
 }
+
+TEST (RenderTargets, TheExpandersReductionCountsOnlyWhereThereIsSignal)
+{
+    // Digital silence drives the expander's detector to its floor, where its gain means nothing;
+    // a file that starts with silence, and one that is nothing but, must not report hundreds of dB.
+    ScratchFolder folder;
+    auto music = silence (2, 2 * 44100);
+    auto tone = silence (2, 44100);
+    addSine (tone, 440.0, 44100.0, 0.1);
+
+    for (int c = 0; c < 2; ++c)
+        music.copyFrom (c, 44100, tone, c, 0, 44100);
+
+    writeAudioFile (folder.file ("late.wav"), music, 44100.0, 24);
+    writeAudioFile (folder.file ("silent.wav"), silence (2, 44100), 44100.0, 24);
+
+    const auto expanderReduction = [&folder] (const char* name)
+    {
+        const auto run = runRender ({ folder.file (name).getFullPathName(), folder.file ("out.wav").getFullPathName(),
+                                      "--set", "Thresh=-30", "--set", "Ratio=4", "--report-json",
+                                      folder.file ("report.json").getFullPathName(), "-q" });
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        return static_cast<double> (readJson (folder.file ("report.json"))["largestGainReductionDb"]["expander"]);
+    };
+
+    // The tone sits 10 dB above the threshold: the soft knee takes a little off it.
+    EXPECT_LT (expanderReduction ("late.wav"), 6.0);
+    EXPECT_EQ (expanderReduction ("silent.wav"), 0.0);
+}
