@@ -89,6 +89,24 @@ void ChainSettings::applyTo (OSK::KelvaneProcessor& target) const
     target.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
 }
 
+juce::MemoryBlock ChainSettings::getStateWithLimiter (float drive, float ceiling) const
+{
+    OSK::KelvaneProcessor target;
+    applyTo (target);
+
+    for (const auto& [id, value] : { std::pair { "LGain", drive }, std::pair { "LCeil", ceiling } })
+    {
+        auto& parameter = findParameter (target, id);
+        parameter.beginChangeGesture();
+        parameter.setValueNotifyingHost (value);
+        parameter.endChangeGesture();
+    }
+
+    juce::MemoryBlock blob;
+    target.getStateInformation (blob);
+    return blob;
+}
+
 float ChainSettings::getValue (const juce::String& id) const
 {
     return findParameter (*processor, id).getValue();

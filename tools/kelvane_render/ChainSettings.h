@@ -28,6 +28,10 @@ public:
     /** The plug-in's state blob for these settings. */
     [[nodiscard]] const juce::MemoryBlock& getState() const noexcept { return state; }
 
+    /** The state blob for these settings with the limiter's drive ("LGain") and ceiling ("LCeil")
+        at the given normalised values, as a loudness or true-peak target chose them. */
+    [[nodiscard]] juce::MemoryBlock getStateWithLimiter (float drive, float ceiling) const;
+
     /** The normalised value of a parameter in these settings. */
     [[nodiscard]] float getValue (const juce::String& id) const;
 

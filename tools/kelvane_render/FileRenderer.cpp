@@ -209,6 +209,8 @@ FileReport renderFile (const FileJob& job, const ChainSettings& settings, const 
     report.latencyCompensated = options.latencyCompensation;
     report.dithered = options.dither && ! format.floatingPoint;
     report.settings = settings.describe();
+    report.driveValue = drive;
+    report.ceilingValue = ceiling;
     report.driveDb = driveRange.toDb (drive);
     report.ceilingDb = ceilingRange.toDb (ceiling);
     report.driveText = settings.getText ("LGain", drive);

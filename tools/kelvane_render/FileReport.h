@@ -34,6 +34,8 @@ struct FileReport
     juce::String ceilingText;   ///< the limiter ceiling ("LCeil") used
     double driveDb = 0.0;
     double ceilingDb = 0.0;
+    float driveValue = 0.0f;    ///< the drive and ceiling used, normalised as the parameters hold them
+    float ceilingValue = 0.0f;
 
     LoudnessFigures inputFigures, outputFigures;
     StageReductions reductions;

@@ -29,6 +29,17 @@ enum ExitStatus
     // A signal that stops a render gives 128 + its number, as a shell expects.
 };
 
+bool targetsChooseTheLimiter (const RenderOptions& options)
+{
+    return options.targetLufs.has_value() || options.maxTruePeakDb.has_value();
+}
+
+void saveState (const RenderOptions& options, const juce::MemoryBlock& state)
+{
+    AtomicFile::replaceWithData (juce::File::getCurrentWorkingDirectory().getChildFile (options.saveStateFile),
+                                 state.getData(), state.getSize());
+}
+
 /** Settings that make the targets meaningless are refused before any rendering. */
 void checkTargetsCanWork (const RenderOptions& options, const ChainSettings& settings)
 {
@@ -92,15 +103,17 @@ int run (const juce::StringArray& arguments)
         if (options.listParameters)
             display.print (settings->listParameters());
 
-        if (options.saveStateFile.isNotEmpty())
-        {
-            const auto& state = settings->getState();
-            AtomicFile::replaceWithData (juce::File::getCurrentWorkingDirectory().getChildFile (options.saveStateFile),
-                                         state.getData(), state.getSize());
-        }
-
         if (options.rendersFiles())
             jobs = planJobs (options);
+
+        // A target chooses the limiter's drive and ceiling for each file: the state to save is
+        // the one the render used, known only afterwards, and only one file's can be saved.
+        if (targetsChooseTheLimiter (options) && options.saveStateFile.isNotEmpty() && jobs.size() > 1)
+            throw RenderError ("--save-state with a target saves the settings one file was rendered with; "
+                               "render the files one at a time to keep each one's");
+
+        if (options.saveStateFile.isNotEmpty() && (! targetsChooseTheLimiter (options) || jobs.empty()))
+            saveState (options, settings->getState());
     }
     catch (const RenderError& error)
     {
@@ -112,6 +125,20 @@ int run (const juce::StringArray& arguments)
         return success;
 
     const auto outcome = renderBatch (jobs, *settings, options, display);
+
+    if (targetsChooseTheLimiter (options) && options.saveStateFile.isNotEmpty() && outcome.reports.size() == 1)
+    {
+        try
+        {
+            const auto& used = outcome.reports.front();
+            saveState (options, settings->getStateWithLimiter (used.driveValue, used.ceilingValue));
+        }
+        catch (const RenderError& error)
+        {
+            printError (display, error.what());
+            return fileFailed;
+        }
+    }
 
     if (options.reportJsonFile.isNotEmpty())
     {

@@ -221,7 +221,8 @@ Settings (a program or a state first, then every --set in the order given):
       --state FILE            a Kelvane state as a host stores it (the blob, or base64 text)
   -s, --set ID=TEXT           one parameter, typed as the plug-in shows it; repeatable
                               (--set CompThr=-12 --set CompRtio=4 --set "EQ Mode=IIR")
-      --save-state FILE       write the resulting state, for a host or a later --state
+      --save-state FILE       write the resulting state, for a host or a later --state; after
+                              a target, with the drive and ceiling the render used (one file)
 
 Output:
       --bits 16|24|32f        sample format of the output (16 and 24 bit get TPDF dither)

@@ -163,3 +163,32 @@ TEST (RenderTargets, TheExpandersReductionCountsOnlyWhereThereIsSignal)
     EXPECT_LT (expanderReduction ("late.wav"), 6.0);
     EXPECT_EQ (expanderReduction ("silent.wav"), 0.0);
 }
+
+TEST (RenderTargets, TheSavedStateIsWhatTheTargetedRenderUsed)
+{
+    // Rendering again with the state a targeted render saved gives the same file, without targets.
+    ScratchFolder folder;
+    const auto music = writeMusic (folder);
+    const auto state = folder.file ("used.state").getFullPathName();
+
+    const auto targeted = runRender ({ music.getFullPathName(), folder.file ("targeted.wav").getFullPathName(), "--program",
+                                       "Default", "--target-lufs", "-12", "--max-true-peak", "-1", "--save-state", state, "-q" });
+    ASSERT_EQ (targeted.exitCode, 0) << targeted.output;
+
+    const auto again = runRender ({ music.getFullPathName(), folder.file ("again.wav").getFullPathName(), "--state", state, "-q" });
+    ASSERT_EQ (again.exitCode, 0) << again.output;
+
+    const auto first = measureFile (folder.file ("targeted.wav")), second = measureFile (folder.file ("again.wav"));
+    EXPECT_NEAR (second.integratedLufs, -12.0, 0.1);
+    EXPECT_NEAR (second.integratedLufs, first.integratedLufs, 0.01);
+    EXPECT_NEAR (second.truePeakDb, first.truePeakDb, 0.01);
+
+    // Several files may each need their own drive: one state cannot hold them all.
+    const auto otherMusic = folder.file ("music2.wav");
+    ASSERT_TRUE (music.copyFileTo (otherMusic));
+    ASSERT_TRUE (folder.file ("out").createDirectory());
+    const auto batch = runRender ({ music.getFullPathName(), otherMusic.getFullPathName(), "--out-dir",
+                                    folder.file ("out").getFullPathName(), "--target-lufs", "-14", "--save-state", state });
+    EXPECT_EQ (batch.exitCode, 2) << batch.output;
+    EXPECT_TRUE (batch.output.contains ("one at a time")) << batch.output;
+}
