@@ -95,7 +95,7 @@ namespace
             , destination (request.destination)
             , quantiser (numChannels, request.format.bitsPerSample, request.format.floatingPoint, request.dither,
                          request.ditherSeed)
-            , meter (numChannels, sampleRate)
+            , meter (numChannels, sampleRate, request.monoLoudness)
             , chainOutput (numChannels, renderBlockSize)
             , written (numChannels, renderBlockSize)
             , writerData (static_cast<size_t> (numChannels * renderBlockSize))
@@ -177,7 +177,7 @@ PassResult renderPass (const PassRequest& request)
     std::optional<LoudnessMeter> inputMeter;
 
     if (request.measureInput)
-        inputMeter.emplace (fileChannels, sampleRate);
+        inputMeter.emplace (fileChannels, sampleRate, request.monoLoudness);
 
     ReductionTracker reductions (processor->getEngine(), length, request.latencyCompensation, sampleRate);
     auto nextProgressReport = juce::Time::getMillisecondCounter();

@@ -28,6 +28,7 @@ struct PassRequest
     bool latencyCompensation = true;
     bool dither = true;
     std::uint64_t ditherSeed = 0;
+    MonoLoudness monoLoudness = MonoLoudness::singleChannel;
 
     /** Replace the settings' limiter drive ("LGain") and ceiling ("LCeil"), normalised. */
     std::optional<float> limiterDrive, limiterCeiling;

@@ -159,6 +159,7 @@ FileReport renderFile (const FileJob& job, const ChainSettings& settings, const 
     base.latencyCompensation = options.latencyCompensation;
     base.dither = options.dither;
     base.ditherSeed = seedForName (job.input.getFileName());
+    base.monoLoudness = options.monoLoudness;
 
     const LinearRange driveRange (OSK::LGain), ceilingRange (OSK::LCeil);
     auto drive = settings.getValue ("LGain");
@@ -205,6 +206,7 @@ FileReport renderFile (const FileJob& job, const ChainSettings& settings, const 
     report.outputSamples = format.describeSamples();
     report.sampleRate = input.getSampleRate();
     report.numChannels = input.getNumChannels();
+    report.monoLoudness = options.monoLoudness;
     report.lengthInSamples = input.getLength();
     report.latencyCompensated = options.latencyCompensation;
     report.dithered = options.dither && ! format.floatingPoint;

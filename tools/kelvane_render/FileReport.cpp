@@ -34,6 +34,14 @@ namespace
         return ("  " + name.paddedRight (' ', 16) + in.paddedLeft (' ', 8) + out.paddedLeft (' ', 10) + "  " + unit).trimEnd() + "\n";
     }
 
+    juce::String channelText (const FileReport& r)
+    {
+        if (r.numChannels != 1)
+            return "stereo";
+
+        return r.monoLoudness == MonoLoudness::dualMono ? "mono (loudness as dual mono)" : "mono (loudness as one channel)";
+    }
+
     juce::String reduction (const char* name, const std::optional<double>& db)
     {
         return juce::String (name) + " " + (db ? juce::String (*db, 1) + " dB" : juce::String ("bypassed"));
@@ -151,7 +159,7 @@ juce::String formatReportTable (const FileReport& r)
     juce::String text;
     text << r.input.getFileName() << " -> " << r.output.getFullPathName() << "\n";
     text << "  " << r.inputFormat << " " << r.inputSamples << " -> " << r.outputFormat << " " << r.outputSamples
-         << (r.dithered ? " (TPDF dither)" : "") << ", " << kiloHertz (r.sampleRate) << ", " << (r.numChannels == 1 ? "mono (as dual mono)" : "stereo") << ", " << duration (r.lengthInSamples, r.sampleRate)
+         << (r.dithered ? " (TPDF dither)" : "") << ", " << kiloHertz (r.sampleRate) << ", " << channelText (r) << ", " << duration (r.lengthInSamples, r.sampleRate)
          << (r.latencyCompensated ? "" : ", latency kept") << "\n";
     text << "  Settings        " << r.settings << "\n";
     text << "  Limiter         drive " << r.driveText << " dB, ceiling " << r.ceilingText << " dB\n";
@@ -192,6 +200,10 @@ juce::var reportToJson (const FileReport& r)
     object->setProperty ("outputFormat", r.outputFormat + " " + r.outputSamples);
     object->setProperty ("sampleRate", r.sampleRate);
     object->setProperty ("channels", r.numChannels);
+
+    // How the loudness of a mono file was counted; stereo files have one way only.
+    object->setProperty ("monoLoudness", r.numChannels != 1 ? juce::var()
+                                         : juce::var (r.monoLoudness == MonoLoudness::dualMono ? "dual" : "single"));
     object->setProperty ("lengthSamples", r.lengthInSamples);
     object->setProperty ("latencyCompensated", r.latencyCompensated);
     object->setProperty ("dithered", r.dithered);

@@ -25,6 +25,7 @@ struct FileReport
     juce::String inputSamples, outputSamples;      ///< "24-bit", "32-bit float"
     double sampleRate = 0.0;
     int numChannels = 0;
+    MonoLoudness monoLoudness = MonoLoudness::singleChannel; ///< how a mono file was measured
     juce::int64 lengthInSamples = 0;
     bool latencyCompensated = true;
     bool dithered = false;

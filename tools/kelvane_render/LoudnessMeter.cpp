@@ -11,7 +11,7 @@ double amplitudeToDecibels (double amplitude) noexcept
     return amplitude > 0.0 ? 20.0 * std::log10 (amplitude) : -std::numeric_limits<double>::infinity();
 }
 
-LoudnessMeter::LoudnessMeter (int numChannels, double sampleRate)
+LoudnessMeter::LoudnessMeter (int numChannels, double sampleRate, MonoLoudness mono)
     : channels (numChannels)
 {
     const int mode = EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_SAMPLE_PEAK | EBUR128_MODE_TRUE_PEAK;
@@ -20,7 +20,8 @@ LoudnessMeter::LoudnessMeter (int numChannels, double sampleRate)
     if (state == nullptr)
         throw RenderError ("cannot measure loudness at " + std::to_string (sampleRate) + " Hz");
 
-    if (numChannels == 1)
+    // libebur128 weighs a lone channel as one of a stereo pair, which is the single-channel reading.
+    if (numChannels == 1 && mono == MonoLoudness::dualMono)
         ebur128_set_channel (state, 0, EBUR128_DUAL_MONO);
 }
 

@@ -18,16 +18,24 @@ struct LoudnessFigures
     double truePeakDb = -std::numeric_limits<double>::infinity();
 };
 
+/** How a one-channel signal counts: as one channel, as BS.1770 and every platform's meter
+    measure a mono file, or as dual mono, the same signal on two speakers (3.01 LU louder). */
+enum class MonoLoudness
+{
+    singleChannel,
+    dualMono
+};
+
 /** Integrated loudness, loudness range, sample peak and true peak of a whole signal after
     ITU-R BS.1770-4 and EBU R 128, measured by libebur128 (its true peak oversamples 4 times
-    below 96 kHz). A mono signal is measured as dual mono, as it sounds from two speakers.
+    below 96 kHz).
 */
 class LoudnessMeter
 {
 public:
     /** A meter for one or two channels at a sample rate; throws RenderError if libebur128
         refuses them. */
-    LoudnessMeter (int numChannels, double sampleRate);
+    LoudnessMeter (int numChannels, double sampleRate, MonoLoudness mono = MonoLoudness::singleChannel);
     ~LoudnessMeter();
 
     /** Adds frames given as one array per channel. */

@@ -156,6 +156,17 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments)
             options.targetLufs = numberFor (name, value());
         else if (name == "--max-true-peak")
             options.maxTruePeakDb = numberFor (name, value());
+        else if (name == "--mono-loudness")
+        {
+            const auto text = value();
+
+            if (text == "single")
+                options.monoLoudness = MonoLoudness::singleChannel;
+            else if (text == "dual")
+                options.monoLoudness = MonoLoudness::dualMono;
+            else
+                fail ("--mono-loudness expects single or dual, not \"" + text + "\"");
+        }
         else if (name == "--report-json")
             options.reportJsonFile = value();
         else if (name == "--jobs" || name == "-j")
@@ -234,6 +245,9 @@ Loudness:
       --target-lufs X         find the limiter drive (LGain) that gives X LUFS integrated
       --max-true-peak X       lower the limiter ceiling (LCeil) until the true peak is at most
                               X dBTP (streaming services ask for -1)
+      --mono-loudness single|dual
+                              measure a mono file as one channel (single, as BS.1770 and
+                              streaming services do; the default) or as dual mono (+3.01 LU)
       --report-json FILE      write every file's report as JSON
 
 Other:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LoudnessMeter.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -40,6 +42,7 @@ struct RenderOptions
     bool latencyCompensation = true;
     std::optional<double> targetLufs;
     std::optional<double> maxTruePeakDb;
+    MonoLoudness monoLoudness = MonoLoudness::singleChannel; ///< --mono-loudness single|dual
 
     juce::String reportJsonFile;
     int jobs = 1;

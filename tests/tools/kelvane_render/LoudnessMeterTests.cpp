@@ -63,15 +63,26 @@ TEST (LoudnessMeter, TruePeakFindsThePeakBetweenSamples)
     }
 }
 
-TEST (LoudnessMeter, MonoIsMeasuredAsDualMono)
+TEST (LoudnessMeter, MonoCountsAsOneChannelOrAsDualMono)
 {
+    // BS.1770 sums the channels' powers: one channel of a sine reads 3.01 LU below the same sine
+    // on both; dual mono counts it twice, as it sounds from two speakers.
     const double rate = 48000.0;
     auto stereo = silence (2, static_cast<int> (10.0 * rate));
     addSine (stereo, 1000.0, rate, 0.1);
     auto mono = silence (1, stereo.getNumSamples());
     mono.copyFrom (0, 0, stereo, 0, 0, stereo.getNumSamples());
 
-    EXPECT_NEAR (measure (mono, rate).integratedLufs, measure (stereo, rate).integratedLufs, 0.001);
+    const auto measureMono = [&] (KelvaneRender::MonoLoudness convention)
+    {
+        KelvaneRender::LoudnessMeter meter (1, rate, convention);
+        meter.addFrames (mono.getArrayOfReadPointers(), mono.getNumSamples());
+        return meter.getFigures().integratedLufs;
+    };
+
+    const auto both = measure (stereo, rate).integratedLufs;
+    EXPECT_NEAR (measureMono (KelvaneRender::MonoLoudness::singleChannel), both - 3.0103, 0.001);
+    EXPECT_NEAR (measureMono (KelvaneRender::MonoLoudness::dualMono), both, 0.001);
 }
 
 TEST (LoudnessMeter, SilenceReadsMinusInfinity)

@@ -192,3 +192,40 @@ TEST (RenderTargets, TheSavedStateIsWhatTheTargetedRenderUsed)
     EXPECT_EQ (batch.exitCode, 2) << batch.output;
     EXPECT_TRUE (batch.output.contains ("one at a time")) << batch.output;
 }
+
+TEST (RenderTargets, AMonoFileMeetsItsTargetAsOtherMetersReadIt)
+{
+    // A mono file is measured as one channel, as BS.1770 and the platforms do; dual mono, 3 LU
+    // louder, only when asked for. The report names the convention.
+    ScratchFolder folder;
+    const auto stereo = KelvaneRender::makeDemoPiece (44100.0, 8.0);
+    juce::AudioBuffer<double> mono (1, stereo.getNumSamples());
+    mono.copyFrom (0, 0, stereo, 0, 0, stereo.getNumSamples());
+    mono.addFrom (0, 0, stereo, 1, 0, stereo.getNumSamples());
+    mono.applyGain (0.3);
+    writeAudioFile (folder.file ("mono.wav"), mono, 44100.0, 24);
+
+    struct Case
+    {
+        std::vector<const char*> convention;
+        const char* reported;
+        double readAsOneChannel; ///< the target's reading on a one-channel BS.1770 meter
+    };
+
+    for (const auto& c : { Case { {}, "single", -16.0 }, Case { { "--mono-loudness", "dual" }, "dual", -19.0103 } })
+    {
+        juce::StringArray arguments { folder.file ("mono.wav").getFullPathName(), folder.file ("out.wav").getFullPathName(),
+                                      "--target-lufs", "-16", "--report-json", folder.file ("report.json").getFullPathName() };
+
+        for (const auto* word : c.convention)
+            arguments.add (word);
+
+        const auto run = runRender (arguments);
+        ASSERT_EQ (run.exitCode, 0) << c.reported << ": " << run.output;
+        EXPECT_TRUE (run.output.contains (juce::String ("mono (loudness as ") + (c.convention.empty() ? "one channel)" : "dual mono)")))
+            << run.output;
+
+        EXPECT_NEAR (measureFile (folder.file ("out.wav")).integratedLufs, c.readAsOneChannel, 0.1) << c.reported;
+        EXPECT_EQ (readJson (folder.file ("report.json"))["monoLoudness"].toString(), c.reported);
+    }
+}
