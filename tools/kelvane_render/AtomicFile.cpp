@@ -155,6 +155,13 @@ AtomicAudioFile::AtomicAudioFile (const juce::File& target, const OutputFormat& 
     : file (target)
     , format (outputFormat.createFormat())
 {
+    if (outputFormat.needsPlainWavWriter())
+    {
+        plainWriter = std::make_unique<PlainWavWriter> (file.createStream(), outputFormat.sampleRate, outputFormat.numChannels,
+                                                        outputFormat.bitsPerSample, outputFormat.floatingPoint);
+        return;
+    }
+
     auto stream = file.createStream();
     const auto flacLevel = outputFormat.formatName == "FLAC" ? 5 : 0; // flac's own default compression
 
@@ -174,14 +181,18 @@ AtomicAudioFile::~AtomicAudioFile()
 {
     // The writer goes before the file, which then removes the temporary file unless committed.
     writer.reset();
+    plainWriter.reset();
 }
 
-void AtomicAudioFile::write (const int* const* channels, int numFrames)
+void AtomicAudioFile::write (const int* const* channels, const double* const* values, int numFrames)
 {
     if (numFrames <= 0)
         return;
 
-    if (! writer->write (const_cast<const int**> (channels), numFrames))
+    const bool written = plainWriter != nullptr ? plainWriter->write (values, numFrames)
+                                                : writer->write (const_cast<const int**> (channels), numFrames);
+
+    if (! written)
         throw RenderError ((getTarget().getFullPathName() + ": cannot be written (disk full or removed?)").toStdString());
 }
 
@@ -189,6 +200,11 @@ void AtomicAudioFile::commit()
 {
     // Destroying the writer completes the file's header and flushes it to the disk.
     writer.reset();
+
+    if (plainWriter != nullptr && ! plainWriter->finish())
+        throw RenderError ((getTarget().getFullPathName() + ": cannot be written (disk full or removed?)").toStdString());
+
+    plainWriter.reset();
     file.commit();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OutputFormat.h"
+#include "PlainWav.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -60,8 +61,9 @@ public:
     AtomicAudioFile (const juce::File& target, const OutputFormat& format);
     ~AtomicAudioFile();
 
-    /** Writes a block: one array per channel, in the writer's form (see SampleQuantiser). */
-    void write (const int* const* channels, int numFrames);
+    /** Writes a block: one array per channel in JUCE's writers' form (see SampleQuantiser), and
+        the same samples as the values the file holds, which the plain WAV writer takes. */
+    void write (const int* const* channels, const double* const* values, int numFrames);
 
     /** Finishes the file and puts it in place. */
     void commit();
@@ -72,6 +74,7 @@ private:
     AtomicFile file;
     std::unique_ptr<juce::AudioFormat> format;
     std::unique_ptr<juce::AudioFormatWriter> writer;
+    std::unique_ptr<PlainWavWriter> plainWriter;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AtomicAudioFile)
 };

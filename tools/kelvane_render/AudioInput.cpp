@@ -2,6 +2,9 @@
 
 #include "RenderError.h"
 
+#include <array>
+#include <cmath>
+
 namespace KelvaneRender
 {
 namespace
@@ -60,51 +63,103 @@ AudioInput::AudioInput (const juce::File& fileToRead)
 
     reader = openReader (file, formatName);
 
-    if (reader == nullptr)
+    if (reader != nullptr)
+    {
+        sampleRate = reader->sampleRate;
+        numChannels = static_cast<int> (reader->numChannels);
+        length = reader->lengthInSamples;
+        bitsPerSample = static_cast<int> (reader->bitsPerSample);
+        floatingPoint = reader->usesFloatingPointData;
+
+        // JUCE reads the missing end of a cut-off WAV or AIFF file as silence; its header still
+        // promises the whole length, which cannot fit in the bytes the file has.
+        const bool countsBytes = formatName == "WAV" || formatName == "AIFF";
+        checkLayout (countsBytes ? length * numChannels * (bitsPerSample / 8) : 0);
+    }
+    else if (const auto layout = readPlainWavLayout (probe); layout && layout->floatingPoint && layout->bitsPerSample == 64)
+    {
+        plainLayout = *layout;
+        plainStream = std::make_unique<juce::FileInputStream> (file);
+        formatName = "WAV";
+        sampleRate = layout->sampleRate;
+        numChannels = layout->numChannels;
+        length = layout->declaredFrames;
+        bitsPerSample = 64;
+        floatingPoint = true;
+        checkLayout (layout->dataOffset + length * numChannels * 8);
+    }
+    else
+    {
         fail (file, "not a WAV, AIFF or FLAC file, or damaged");
+    }
 
-    if (reader->numChannels < 1 || reader->sampleRate <= 0.0 || reader->lengthInSamples < 0)
-        fail (file, "damaged (no valid channel count, sample rate or length)");
-
-    // JUCE reads the missing end of a cut-off WAV or AIFF file as silence; its header still
-    // promises the whole length, which cannot fit in the bytes the file has.
-    const auto bytesOfAudio = reader->lengthInSamples * static_cast<juce::int64> (reader->numChannels)
-                            * static_cast<juce::int64> (reader->bitsPerSample / 8);
-
-    if ((formatName == "WAV" || formatName == "AIFF") && bytesOfAudio > file.getSize())
-        fail (file, "damaged: it ends before its audio does (cut off?)");
-
-    if (reader->lengthInSamples == 0)
-        fail (file, "holds no audio");
-
-    if (reader->numChannels > 2)
-        fail (file, juce::String (reader->numChannels) + " channels; only mono and stereo files can be mastered");
-
-    scratch.setSize (static_cast<int> (reader->numChannels), 0);
+    intScratch.allocate (static_cast<size_t> (numChannels), true);
 }
 
 AudioInput::~AudioInput() = default;
 
+void AudioInput::checkLayout (juce::int64 declaredBytesOfAudio)
+{
+    if (numChannels < 1 || sampleRate <= 0.0 || length < 0)
+        fail (file, "damaged (no valid channel count, sample rate or length)");
+
+    if (declaredBytesOfAudio > file.getSize())
+        fail (file, "damaged: it ends before its audio does (cut off?)");
+
+    if (length == 0)
+        fail (file, "holds no audio");
+
+    if (numChannels > 2)
+        fail (file, juce::String (numChannels) + " channels; only mono and stereo files can be mastered");
+}
+
 void AudioInput::read (juce::int64 start, int numFrames, juce::AudioBuffer<double>& destination)
 {
     const auto channels = getNumChannels();
-    scratch.setSize (channels, numFrames, false, false, true);
-    scratch.clear();
+    const auto available = static_cast<int> (juce::jlimit<juce::int64> (0, numFrames, getLength() - start));
 
-    const auto available = juce::jlimit<juce::int64> (0, numFrames, getLength() - start);
-
-    if (available > 0 && ! reader->read (&scratch, 0, static_cast<int> (available), start, true, channels > 1))
-        fail (file, "cannot be read to the end (damaged or removed)");
-
-    // The file's samples are exact in single precision for 16- and 24-bit and float files.
     for (int c = 0; c < channels; ++c)
-    {
-        const auto* source = scratch.getReadPointer (c);
-        auto* target = destination.getWritePointer (c);
+        destination.clear (c, 0, numFrames);
 
-        for (int i = 0; i < numFrames; ++i)
-            target[i] = static_cast<double> (source[i]);
+    if (available == 0)
+        return;
+
+    bool readAll = true;
+
+    if (plainStream != nullptr)
+    {
+        readAll = readPlainWavFrames (*plainStream, plainLayout, start, available, destination.getArrayOfWritePointers());
     }
+    else if (floatingPoint)
+    {
+        // A 32-bit float sample is exact in single precision.
+        floatScratch.setSize (channels, available, false, false, true);
+        readAll = reader->read (&floatScratch, 0, available, start, true, channels > 1);
+
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < available; ++i)
+                destination.setSample (c, i, static_cast<double> (floatScratch.getSample (c, i)));
+    }
+    else
+    {
+        // Integer samples come left-justified in 32 bits: every one of them, 32-bit ones too, is
+        // exact in double precision (single precision would round a 32-bit sample).
+        std::array<int*, 2> pointers {};
+        const auto scratchSize = static_cast<size_t> (channels * available);
+        intScratch.realloc (scratchSize);
+
+        for (int c = 0; c < channels; ++c)
+            pointers[static_cast<size_t> (c)] = intScratch.get() + c * available;
+
+        readAll = reader->read (pointers.data(), channels, start, available, false);
+
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < available; ++i)
+                destination.setSample (c, i, std::ldexp (static_cast<double> (pointers[static_cast<size_t> (c)][i]), -31));
+    }
+
+    if (! readAll)
+        fail (file, "cannot be read to the end (damaged or removed)");
 }
 
 } // namespace KelvaneRender

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PlainWav.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
@@ -18,22 +20,36 @@ public:
 
     [[nodiscard]] const juce::File& getFile() const noexcept { return file; }
     [[nodiscard]] juce::String getFormatName() const { return formatName; }
-    [[nodiscard]] double getSampleRate() const noexcept { return reader->sampleRate; }
-    [[nodiscard]] int getNumChannels() const noexcept { return static_cast<int> (reader->numChannels); }
-    [[nodiscard]] juce::int64 getLength() const noexcept { return reader->lengthInSamples; }
-    [[nodiscard]] int getBitsPerSample() const noexcept { return static_cast<int> (reader->bitsPerSample); }
-    [[nodiscard]] bool isFloatingPoint() const noexcept { return reader->usesFloatingPointData; }
+    [[nodiscard]] double getSampleRate() const noexcept { return sampleRate; }
+    [[nodiscard]] int getNumChannels() const noexcept { return numChannels; }
+    [[nodiscard]] juce::int64 getLength() const noexcept { return length; }
+    [[nodiscard]] int getBitsPerSample() const noexcept { return bitsPerSample; }
+    [[nodiscard]] bool isFloatingPoint() const noexcept { return floatingPoint; }
 
     /** Reads frames [start, start + numFrames) into the first channels of `destination`, one
-        per file channel; frames past the end of the file read as silence. Throws RenderError
-        if the file cannot be read any more. */
+        per file channel; frames past the end of the file read as silence. Every sample arrives
+        exactly as the file holds it. Throws RenderError if the file cannot be read any more. */
     void read (juce::int64 start, int numFrames, juce::AudioBuffer<double>& destination);
 
 private:
+    void checkLayout (juce::int64 declaredBytesOfAudio);
+
     juce::File file;
     juce::String formatName;
+    double sampleRate = 0.0;
+    int numChannels = 0;
+    juce::int64 length = 0;
+    int bitsPerSample = 0;
+    bool floatingPoint = false;
+
+    /** JUCE's reader for most files; 64-bit float WAV files, which it does not read, go through
+        the plain reader. */
     std::unique_ptr<juce::AudioFormatReader> reader;
-    juce::AudioBuffer<float> scratch;
+    std::unique_ptr<juce::FileInputStream> plainStream;
+    PlainWavLayout plainLayout;
+
+    juce::AudioBuffer<float> floatScratch;
+    juce::HeapBlock<int> intScratch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioInput)
 };

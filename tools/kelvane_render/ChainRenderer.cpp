@@ -133,7 +133,7 @@ namespace
             meter.addFrames (written.getArrayOfReadPointers(), numFrames);
 
             if (destination != nullptr)
-                destination->write (writerChannels.data(), numFrames);
+                destination->write (writerChannels.data(), written.getArrayOfReadPointers(), numFrames);
         }
 
         [[nodiscard]] LoudnessFigures getFigures() const { return meter.getFigures(); }

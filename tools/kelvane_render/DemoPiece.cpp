@@ -249,13 +249,14 @@ void writeDemoPiece (const juce::File& file)
     AtomicAudioFile output (file, format);
     SampleQuantiser quantiser (2, 24, false, true, seedForName ("kelvane-demo"));
     std::vector<int> left (static_cast<size_t> (length)), right (static_cast<size_t> (length));
-    std::vector<double> written (static_cast<size_t> (length));
+    std::vector<double> writtenLeft (static_cast<size_t> (length)), writtenRight (static_cast<size_t> (length));
 
-    quantiser.convert (0, piece.getReadPointer (0), length, left.data(), written.data());
-    quantiser.convert (1, piece.getReadPointer (1), length, right.data(), written.data());
+    quantiser.convert (0, piece.getReadPointer (0), length, left.data(), writtenLeft.data());
+    quantiser.convert (1, piece.getReadPointer (1), length, right.data(), writtenRight.data());
 
     const int* channels[] = { left.data(), right.data(), nullptr };
-    output.write (channels, length);
+    const double* values[] = { writtenLeft.data(), writtenRight.data() };
+    output.write (channels, values, length);
     output.commit();
 }
 

@@ -54,18 +54,18 @@ OutputFormat chooseOutputFormat (const juce::File& output, double sampleRate, in
         case OutputBits::int16:   format.bitsPerSample = 16; break;
         case OutputBits::int24:   format.bitsPerSample = 24; break;
         case OutputBits::float32: format.bitsPerSample = 32; format.floatingPoint = true; break;
+        case OutputBits::float64: format.bitsPerSample = 64; format.floatingPoint = true; break;
         case OutputBits::sameAsInput:
-            // Files hold 32 bits only as floats here: JUCE writes a 32-bit WAV as float.
-            format.floatingPoint = inputIsFloat || inputBits >= 32;
-            format.bitsPerSample = format.floatingPoint ? 32 : inputBits;
+            format.floatingPoint = inputIsFloat;
+            format.bitsPerSample = inputBits;
             break;
     }
 
     const auto writer = format.createFormat();
-    const bool depthPossible = writer->getPossibleBitDepths().contains (format.bitsPerSample);
-    const bool floatPossible = format.formatName == "WAV";
+    const bool juceWrites = writer->getPossibleBitDepths().contains (format.bitsPerSample)
+                         && (! format.floatingPoint || (format.formatName == "WAV" && format.bitsPerSample == 32));
 
-    if (! depthPossible || (format.floatingPoint && ! floatPossible))
+    if (! juceWrites && ! format.needsPlainWavWriter())
         throw RenderError ((output.getFullPathName() + ": " + format.formatName + " files cannot hold "
                             + format.describeSamples() + " samples; choose --bits 16 or --bits 24")
                                .toStdString());

@@ -22,6 +22,13 @@ struct OutputFormat
 
     /** A new instance of the JUCE format that writes these files. */
     [[nodiscard]] std::unique_ptr<juce::AudioFormat> createFormat() const;
+
+    /** JUCE writes every 32-bit WAV file as float and no 64-bit one: those two sample formats
+        (32-bit integer, 64-bit float) go through the plain WAV writer. */
+    [[nodiscard]] bool needsPlainWavWriter() const noexcept
+    {
+        return formatName == "WAV" && ((bitsPerSample == 32 && ! floatingPoint) || (bitsPerSample == 64 && floatingPoint));
+    }
 };
 
 /** The format name ("WAV", "AIFF", "FLAC") a file name's extension stands for, or empty. */

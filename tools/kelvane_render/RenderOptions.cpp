@@ -58,7 +58,10 @@ namespace
         if (t == "32f" || t == "32")
             return OutputBits::float32;
 
-        fail ("--bits expects 16, 24 or 32f, not \"" + text + "\"");
+        if (t == "64f")
+            return OutputBits::float64;
+
+        fail ("--bits expects 16, 24, 32f or 64f, not \"" + text + "\"");
     }
 
     ParameterSetting settingFor (const juce::String& text)
@@ -236,7 +239,8 @@ Settings (a program or a state first, then every --set in the order given):
                               a target, with the drive and ceiling the render used (one file)
 
 Output:
-      --bits 16|24|32f        sample format of the output (16 and 24 bit get TPDF dither)
+      --bits 16|24|32f|64f    sample format of the output (16 and 24 bit get TPDF dither);
+                              without it the input's is kept (64f and 32-bit integer: WAV only)
       --no-dither             round to 16 or 24 bit without dither
       --no-compensation       keep the latency: write what a host would record
   -o, --out-dir DIR           folder for the rendered files (created when missing)

@@ -15,7 +15,8 @@ enum class OutputBits
     sameAsInput,
     int16,
     int24,
-    float32
+    float32,
+    float64
 };
 
 /** One `--set ID=TEXT`, as typed. */

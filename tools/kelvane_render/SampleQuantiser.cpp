@@ -57,7 +57,7 @@ std::uint64_t seedForName (const juce::String& fileName) noexcept
 SampleQuantiser::SampleQuantiser (int numChannels, int bitsPerSample, bool isFloat, bool useDither, std::uint64_t seed)
     : bits (bitsPerSample)
     , floatingPoint (isFloat)
-    , dither (useDither && ! isFloat)
+    , dither (useDither && ! isFloat && bitsPerSample <= 24) // at 32 bits dither would be far below any noise
 {
     // Each channel gets its own sequence, spread far apart by an odd multiplier.
     std::uint64_t channelSeed = seed;
@@ -71,6 +71,13 @@ SampleQuantiser::SampleQuantiser (int numChannels, int bitsPerSample, bool isFlo
 
 void SampleQuantiser::convert (int channel, const double* input, int numSamples, int* writerSamples, double* written) noexcept
 {
+    // A 64-bit float file holds the chain's output as it is; only the plain WAV writer takes it.
+    if (floatingPoint && bits == 64)
+    {
+        std::copy_n (input, numSamples, written);
+        return;
+    }
+
     if (floatingPoint)
     {
         for (int i = 0; i < numSamples; ++i)

@@ -1,6 +1,7 @@
 // Every problem ends with one line naming it, a non-zero exit status and no output file:
 // neither a half-written one nor the loss of the file that was there before.
 
+#include "PlainWav.h"
 #include "RenderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,16 @@ void prepareFiles (const ScratchFolder& folder)
     const auto whole = fileBytes (folder.file ("in.wav"));
     folder.file ("cut.wav").replaceWithData (whole.getData(), whole.getSize() / 2);
     folder.file ("notes.state").replaceWithText ("not a state");
+
+    // A 64-bit float file, which JUCE does not read, cut off like cut.wav.
+    {
+        KelvaneRender::PlainWavWriter writer (std::make_unique<juce::FileOutputStream> (folder.file ("wide.wav")), 44100.0, 2, 64, true);
+        EXPECT_TRUE (writer.write (music.getArrayOfReadPointers(), music.getNumSamples()));
+        EXPECT_TRUE (writer.finish());
+        const auto wide = fileBytes (folder.file ("wide.wav"));
+        folder.file ("cutwide.wav").replaceWithData (wide.getData(), wide.getSize() / 2);
+        folder.file ("wide.wav").deleteFile();
+    }
 
     // A state cut after 50 bytes, as a blob and as the base64 text hosts keep; one whose text is
     // whole in length but broken.
@@ -103,6 +114,7 @@ INSTANTIATE_TEST_SUITE_P (
         ErrorCase { "ValueOutOfRange", { "@in.wav", "@out.wav", "--set", "LGain=60" }, "out of range", 2 },
         ErrorCase { "UnknownChoice", { "@in.wav", "@out.wav", "--set", "EQ Mode=Linear" }, "choose one of IIR, FIR", 2 },
         ErrorCase { "UnknownProgram", { "@in.wav", "@out.wav", "--program", "Eisbok" }, "unknown program \"Eisbok\"", 2 },
+        ErrorCase { "CutOffFloat64File", { "@cutwide.wav", "@out.wav" }, "ends before its audio does", 1 },
         ErrorCase { "NotAState", { "@in.wav", "@out.wav", "--state", "@notes.state" }, "not a Kelvane state", 2 },
         ErrorCase { "CutState", { "@in.wav", "@out.wav", "--state", "@cut.state" }, "cut.state: damaged, cut short after 50 of", 2 },
         ErrorCase { "CutBase64State", { "@in.wav", "@out.wav", "--state", "@cut64.state" }, "cut64.state: damaged, cut short", 2 },

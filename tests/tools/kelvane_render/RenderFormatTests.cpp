@@ -1,6 +1,7 @@
 // Output files keep the input's format, rate, bit depth and channel count unless told
 // otherwise; 16- and 24-bit output is dithered, reproducibly.
 
+#include "PlainWav.h"
 #include "RenderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -139,4 +140,57 @@ TEST (RenderFormat, DitherIsTpdfAndTheSameOnEveryRun)
 
     // Triangular noise of ±1 step moves a sample on the grid a quarter of the time.
     EXPECT_NEAR (moved / (2.0 * input.audio.getNumSamples()), 0.25, 0.03);
+}
+
+TEST (RenderFormat, WideWavSamplesKeepTheirFormatAndValues)
+{
+    // 32-bit integer and 64-bit float WAV files keep their sample format, and with the chain
+    // switched off every sample comes out as it went in: the very same file.
+    ScratchFolder folder;
+    const double rate = 48000.0;
+    const auto input = tones (2, 30000, rate);
+
+    const auto writeWide = [&] (const juce::File& file, int bits, bool isFloat)
+    {
+        KelvaneRender::PlainWavWriter writer (std::make_unique<juce::FileOutputStream> (file), rate, 2, bits, isFloat);
+        ASSERT_TRUE (writer.write (input.getArrayOfReadPointers(), input.getNumSamples()));
+        ASSERT_TRUE (writer.finish());
+    };
+
+    writeWide (folder.file ("int32.wav"), 32, false);
+    writeWide (folder.file ("float64.wav"), 64, true);
+
+    for (const char* name : { "int32.wav", "float64.wav" })
+    {
+        const auto run = runRender ({ folder.file (name).getFullPathName(), folder.file ("out.wav").getFullPathName(), "--set",
+                                      "Power=Off", "-q" });
+        ASSERT_EQ (run.exitCode, 0) << name << ": " << run.output;
+        EXPECT_EQ (fileBytes (folder.file ("out.wav")), fileBytes (folder.file (name))) << name;
+    }
+
+    // JUCE's own reader sees a 32-bit integer file.
+    const auto juceRead = readAudioFile (folder.file ("out.wav").getSiblingFile ("int32.wav"));
+    EXPECT_EQ (juceRead.bitsPerSample, 32);
+    EXPECT_FALSE (juceRead.floatingPoint);
+
+    // Asked for, a 24-bit file becomes 64-bit float with the same values.
+    writeAudioFile (folder.file ("in24.wav"), input, rate, 24);
+    const auto run = runRender ({ folder.file ("in24.wav").getFullPathName(), folder.file ("wide.wav").getFullPathName(), "--set",
+                                  "Power=Off", "--bits", "64f", "-q" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    juce::FileInputStream wide (folder.file ("wide.wav"));
+    const auto layout = KelvaneRender::readPlainWavLayout (wide);
+    ASSERT_TRUE (layout.has_value());
+    EXPECT_EQ (layout->bitsPerSample, 64);
+    EXPECT_TRUE (layout->floatingPoint);
+    ASSERT_EQ (layout->numFrames, input.getNumSamples());
+
+    juce::AudioBuffer<double> values (2, input.getNumSamples());
+    ASSERT_TRUE (KelvaneRender::readPlainWavFrames (wide, *layout, 0, input.getNumSamples(), values.getArrayOfWritePointers()));
+    const auto original = readAudioFile (folder.file ("in24.wav"));
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            ASSERT_EQ (values.getSample (c, i), original.audio.getSample (c, i)) << i;
 }
