@@ -134,13 +134,13 @@ juce::String ChainSettings::listParameters() const
     for (int i = 0; i < processor->numParameters; ++i)
     {
         auto& parameter = findParameter (*processor, processor->parameterIds[static_cast<size_t> (i)]);
-        auto range = parameter.getText (0.0f, 0) + " to " + parameter.getText (1.0f, 0);
+        auto range = withUnit (parameter, parameter.getText (0.0f, 0)) + " to " + withUnit (parameter, parameter.getText (1.0f, 0));
 
         if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (&parameter))
             range = choice->choices.joinIntoString (", ");
 
         text << juce::String (i).paddedLeft (' ', 2) << "  " << parameter.getParameterID().paddedRight (' ', 10)
-             << "  " << parameter.getCurrentValueAsText().paddedRight (' ', 8) << "  (" << range << ")\n";
+             << "  " << withUnit (parameter, parameter.getCurrentValueAsText()).paddedRight (' ', 10) << "  (" << range << ")\n";
     }
 
     return text;
@@ -150,8 +150,15 @@ juce::String ChainSettings::listPrograms()
 {
     juce::String text;
 
+    // A loudness or true-peak target works through the limiter: a program that bypasses it
+    // needs --set LByp=Off for one.
     for (size_t i = 0; i < OSK::kelvaneFactoryPrograms.size(); ++i)
-        text << juce::String (static_cast<int> (i) + 1) << "  " << OSK::kelvaneFactoryPrograms[i].name << "\n";
+    {
+        const auto& program = OSK::kelvaneFactoryPrograms[i];
+        const bool limiterBypassed = program.values[static_cast<size_t> (OSK::LByp)] >= 0.5f;
+        text << juce::String (static_cast<int> (i) + 1) << "  " << juce::String (program.name).paddedRight (' ', 14)
+             << (limiterBypassed ? "limiter bypassed (no targets without --set LByp=Off)" : "limiter on") << "\n";
+    }
 
     return text;
 }

@@ -1,6 +1,7 @@
 #include "ParameterAssignment.h"
 
 #include "osk_base_processor/NumberText.h"
+#include "plugin/KelvaneParameters.h"
 #include "RenderError.h"
 
 #include <algorithm>
@@ -26,9 +27,47 @@ namespace
 
     juce::String describeRange (juce::RangedAudioParameter& parameter)
     {
-        return parameter.getText (0.0f, 0) + " to " + parameter.getText (1.0f, 0);
+        return withUnit (parameter, parameter.getText (0.0f, 0)) + " to " + withUnit (parameter, parameter.getText (1.0f, 0));
+    }
+
+    const OSK::KelvaneParameterInfo* infoFor (const juce::RangedAudioParameter& parameter)
+    {
+        for (const auto& info : OSK::kelvaneParameters)
+            if (parameter.getParameterID() == info.id)
+                return &info;
+
+        return nullptr;
     }
 } // namespace
+
+juce::String unitOf (const juce::RangedAudioParameter& parameter)
+{
+    const auto* info = infoFor (parameter);
+
+    if (info == nullptr)
+        return {};
+
+    switch (info->kind)
+    {
+        case OSK::KelvaneParameterKind::Choice:  return {};
+        case OSK::KelvaneParameterKind::Attack:  return "ms";
+        case OSK::KelvaneParameterKind::Release: return "s";
+        case OSK::KelvaneParameterKind::Linear:  break;
+    }
+
+    // The ratios show their unit in their text; every other level is in decibels.
+    return juce::String (info->suffix).isNotEmpty() ? juce::String (info->suffix) : juce::String ("dB");
+}
+
+juce::String withUnit (const juce::RangedAudioParameter& parameter, const juce::String& valueText)
+{
+    const auto unit = unitOf (parameter);
+
+    if (unit.isEmpty() || valueText.endsWith (unit))
+        return valueText;
+
+    return valueText + " " + unit;
+}
 
 int editDistance (const juce::String& a, const juce::String& b)
 {
@@ -131,10 +170,19 @@ float valueForText (juce::RangedAudioParameter& parameter, const juce::String& t
     const auto highest = OSK::NumberText::leadingNumber (parameter.getText (1.0f, 0)).value_or (0.0);
     const auto slack = 1.0e-9 * std::max ({ 1.0, std::abs (lowest), std::abs (highest) });
 
+    // What follows the number is nothing or the parameter's unit; "-12 ms" for a threshold is a
+    // mistake to name, not a number to take.
+    const auto unit = unitOf (parameter);
+    const auto rest = text.trim().substring (OSK::NumberText::leadingNumberLength (text.trim())).trim();
+
+    if (rest.isNotEmpty() && ! rest.equalsIgnoreCase (unit))
+        fail ("--set " + id + "=" + text + ": " + id + " is set in " + (unit == ":1" ? juce::String ("a ratio (:1)") : unit)
+              + ", not \"" + rest + "\"");
+
     if (*typed < std::min (lowest, highest) - slack || *typed > std::max (lowest, highest) + slack)
         fail ("--set " + id + "=" + text + ": out of range (" + describeRange (parameter) + ")");
 
-    return juce::jlimit (0.0f, 1.0f, parameter.getValueForText (text));
+    return juce::jlimit (0.0f, 1.0f, parameter.getValueForText (text.trim().substring (0, OSK::NumberText::leadingNumberLength (text.trim()))));
 }
 
 } // namespace KelvaneRender

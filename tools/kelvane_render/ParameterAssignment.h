@@ -13,9 +13,16 @@ namespace KelvaneRender
 
 /** The normalised value a text gives a parameter, read by the parameter's own text-to-value
     function as the plug-in does when a user types it. A choice takes one of its choice names
-    (ignoring case); any other parameter a text that starts with a number inside its range.
-    Throws RenderError otherwise. */
+    (ignoring case); any other parameter a number inside its range, optionally followed by the
+    parameter's unit ("-12dB", "-12 dB", "10 ms", "4:1"). Throws RenderError otherwise, and for
+    a wrong unit. */
 [[nodiscard]] float valueForText (juce::RangedAudioParameter& parameter, const juce::String& text);
+
+/** The unit a parameter's values are in: "dB", "ms", "s" or ":1" (a ratio); empty for a choice. */
+[[nodiscard]] juce::String unitOf (const juce::RangedAudioParameter& parameter);
+
+/** A value text with its unit, as a list shows it ("-60.0 dB", "4.00:1", "Off"). */
+[[nodiscard]] juce::String withUnit (const juce::RangedAudioParameter& parameter, const juce::String& valueText);
 
 /** The edit distance between two texts: insertions, deletions and substitutions. */
 [[nodiscard]] int editDistance (const juce::String& a, const juce::String& b);

@@ -21,7 +21,8 @@ const TypedValue typedValues[] = {
     { "LCeil", "-1.5" },    { "LRel", "0.08" },      { "MakeUp", "3" },      { "MHiShlf", "-4.5" },
     { "SLowShlf", "6" },    { "MGain", "3.25" },     { "SGain", "-30" },     { "EQ Mode", "IIR" },
     { "EQ Mode", "FIR" },   { "L/R|M/S", "M/S" },    { "MetSwi", "K-14" },   { "Power", "Off" },
-    { "LByp", "On" },       { "CAG", "On" },         { "HgSlfLnk", "Off" },
+    { "LByp", "On" },       { "CAG", "On" },         { "HgSlfLnk", "Off" },  { "Thresh", "-40dB" },
+    { "Attack", "10 ms" },  { "Release", "0.5s" },   { "LRel", "0.08 S" },   { "CompRtio", "4 :1" },
 };
 } // namespace
 
@@ -35,6 +36,7 @@ TEST (ParameterAssignment, TextsGiveWhatTheHostsTextToValueGives)
         auto* hostParameter = host.valueTreeState.getParameter (typed.id);
         ASSERT_NE (hostParameter, nullptr) << typed.id;
 
+        // The host's parser reads the number and ignores a unit after it.
         EXPECT_EQ (valueForText (parameter, typed.text), hostParameter->getValueForText (typed.text))
             << typed.id << "=" << typed.text;
     }
@@ -88,4 +90,41 @@ TEST (ParameterAssignment, EditDistanceCountsSingleEdits)
     EXPECT_EQ (editDistance ("LCeil", "LCeal"), 1);
     EXPECT_EQ (editDistance ("CompThr", "CompThresh"), 3);
     EXPECT_EQ (editDistance ("", "LGain"), 5);
+}
+
+TEST (ParameterAssignment, AWrongUnitIsNamedNotIgnored)
+{
+    // "-40 ms" for a threshold is a slip the host's parser would silently read as -40 dB.
+    OSK::KelvaneProcessor processor;
+    struct Case
+    {
+        TypedValue typed;
+        const char* message;
+    };
+
+    const Case cases[] = {
+        { { "Thresh", "-40 ms" }, "Thresh is set in dB, not \"ms\"" },
+        { { "Attack", "10 s" }, "Attack is set in ms, not \"s\"" },
+        { { "Release", "500 ms" }, "Release is set in s, not \"ms\"" },
+        { { "CompRtio", "4 dB" }, "CompRtio is set in a ratio (:1), not \"dB\"" },
+        { { "LGain", "3 dbx" }, "LGain is set in dB, not \"dbx\"" },
+    };
+
+    for (const auto& c : cases)
+    {
+        try
+        {
+            (void) valueForText (findParameter (processor, c.typed.id), c.typed.text);
+            ADD_FAILURE() << c.typed.id << "=" << c.typed.text << " was taken";
+        }
+        catch (const RenderError& error)
+        {
+            EXPECT_TRUE (juce::String (error.what()).contains (c.message)) << error.what();
+        }
+    }
+
+    // The list shows every value with its unit.
+    EXPECT_EQ (withUnit (findParameter (processor, "LCeil"), "-1.00"), "-1.00 dB");
+    EXPECT_EQ (withUnit (findParameter (processor, "CompRtio"), "4.00:1"), "4.00:1");
+    EXPECT_EQ (withUnit (findParameter (processor, "EQ Mode"), "FIR"), "FIR");
 }

@@ -147,11 +147,23 @@ TEST (RenderSettings, ListsShowEveryParameterAndProgram)
 
     const auto lines = juce::StringArray::fromLines (parameters.output.trim());
     EXPECT_EQ (lines.size(), 56);
-    EXPECT_TRUE (parameters.output.contains ("CompThr     -12.0")) << parameters.output;
+    EXPECT_TRUE (parameters.output.contains ("CompThr     -12.0 dB    (-48.0 dB to 0.00 dB)")) << parameters.output;
     EXPECT_TRUE (parameters.output.contains ("CompRtio    4.00:1")) << parameters.output;
-    EXPECT_TRUE (parameters.output.contains ("EQ Mode     FIR")) << parameters.output;
+    EXPECT_TRUE (parameters.output.contains ("CompAtt     ")) << parameters.output;
+    EXPECT_TRUE (parameters.output.contains ("ms    (0.100 ms to 100.0 ms)")) << parameters.output;
+    EXPECT_TRUE (parameters.output.contains ("EQ Mode     FIR ")) << parameters.output;
 
+    // The programs, and which of them a target cannot work with as they stand.
     const auto programs = runRender ({ "--list-programs" });
     ASSERT_EQ (programs.exitCode, 0);
-    EXPECT_EQ (programs.output.trim(), "1  Default\n2  Alpenfrisch\n3  BergPanorama\n4  Eisbock\n5  Pfundig\n6  Almenrausch");
+    const auto programLines = juce::StringArray::fromLines (programs.output.trim());
+    ASSERT_EQ (programLines.size(), 6);
+
+    for (const auto& [number, name, bypassed] : { std::tuple { 1, "Default", false }, std::tuple { 4, "Eisbock", false },
+                                                  std::tuple { 5, "Pfundig", true }, std::tuple { 6, "Almenrausch", true } })
+    {
+        const auto& line = programLines[number - 1];
+        EXPECT_TRUE (line.startsWith (juce::String (number) + "  " + name)) << line;
+        EXPECT_EQ (line.contains ("limiter bypassed"), bypassed) << line;
+    }
 }
