@@ -10,6 +10,7 @@
 #include "ProgressDisplay.h"
 #include "RenderError.h"
 #include "RenderOptions.h"
+#include "StandardStreams.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -38,6 +39,22 @@ void saveState (const RenderOptions& options, const juce::MemoryBlock& state)
 {
     AtomicFile::replaceWithData (juce::File::getCurrentWorkingDirectory().getChildFile (options.saveStateFile),
                                  state.getData(), state.getSize());
+}
+
+/** The jobs whose output does not exist yet; the others are named as kept. */
+std::vector<FileJob> withoutExistingOutputs (const std::vector<FileJob>& jobs, ProgressDisplay& display)
+{
+    std::vector<FileJob> remaining;
+
+    for (const auto& job : jobs)
+    {
+        if (job.output.exists())
+            display.print ("kelvane-render: " + job.output.getFullPathName() + " exists; kept (--no-overwrite)\n", true);
+        else
+            remaining.push_back (job);
+    }
+
+    return remaining;
 }
 
 /** Settings that make the targets meaningless are refused before any rendering. */
@@ -81,10 +98,16 @@ int run (const juce::StringArray& arguments)
 
     ProgressDisplay display (! options.quiet && ProgressDisplay::errorStreamIsTerminal());
     std::unique_ptr<ChainSettings> settings;
+    std::unique_ptr<StandardStreams> streams;
     std::vector<FileJob> jobs;
 
     try
     {
+        streams = std::make_unique<StandardStreams> (options);
+
+        if (streams->writesStandardOutput())
+            display.printOnlyToErrorStream();
+
         if (options.demoFile.isNotEmpty())
         {
             const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (options.demoFile);
@@ -106,6 +129,9 @@ int run (const juce::StringArray& arguments)
         if (options.rendersFiles())
             jobs = planJobs (options);
 
+        if (options.noOverwrite)
+            jobs = withoutExistingOutputs (jobs, display);
+
         // A target chooses the limiter's drive and ceiling for each file: the state to save is
         // the one the render used, known only afterwards, and only one file's can be saved.
         if (targetsChooseTheLimiter (options) && options.saveStateFile.isNotEmpty() && jobs.size() > 1)
@@ -125,6 +151,19 @@ int run (const juce::StringArray& arguments)
         return success;
 
     const auto outcome = renderBatch (jobs, *settings, options, display);
+
+    if (streams->writesStandardOutput() && outcome.reports.size() == 1)
+    {
+        try
+        {
+            streams->sendOutput();
+        }
+        catch (const RenderError& error)
+        {
+            printError (display, error.what());
+            return fileFailed;
+        }
+    }
 
     if (targetsChooseTheLimiter (options) && options.saveStateFile.isNotEmpty() && outcome.reports.size() == 1)
     {

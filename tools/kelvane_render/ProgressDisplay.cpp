@@ -93,7 +93,7 @@ void ProgressDisplay::print (const juce::String& text, bool toErrorStream)
     const std::lock_guard<std::mutex> guard (lock);
     clearLine();
 
-    auto* stream = toErrorStream ? stderr : stdout;
+    auto* stream = toErrorStream || onlyErrorStream ? stderr : stdout;
     std::fputs (text.toRawUTF8(), stream);
     std::fflush (stream);
 

@@ -37,6 +37,9 @@ public:
     /** Prints text to standard output, or to standard error, below the bars. */
     void print (const juce::String& text, bool toErrorStream = false);
 
+    /** Sends everything to standard error, when standard output carries the audio. */
+    void printOnlyToErrorStream() noexcept { onlyErrorStream = true; }
+
 private:
     struct Bar
     {
@@ -50,6 +53,7 @@ private:
     void drawLine();
 
     const bool enabled;
+    bool onlyErrorStream = false;
     std::mutex lock;
     std::map<int, Bar> bars;
     int nextKey = 0;

@@ -155,6 +155,8 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments)
             options.dither = false;
         else if (name == "--no-compensation")
             options.latencyCompensation = false;
+        else if (name == "--no-overwrite")
+            options.noOverwrite = true;
         else if (name == "--target-lufs")
             options.targetLufs = numberFor (name, value());
         else if (name == "--max-true-peak")
@@ -193,7 +195,7 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments)
         else
             fail ("unknown option " + name + " (see --help)");
 
-        if (hasInlineValue && (name == "--no-dither" || name == "--no-compensation" || name == "--quiet"
+        if (hasInlineValue && (name == "--no-dither" || name == "--no-compensation" || name == "--no-overwrite" || name == "--quiet"
                                || name == "--list-parameters" || name == "--list-programs" || name == "--help"))
             fail (name + " takes no value");
     }
@@ -244,6 +246,9 @@ Output:
       --no-dither             round to 16 or 24 bit without dither
       --no-compensation       keep the latency: write what a host would record
   -o, --out-dir DIR           folder for the rendered files (created when missing)
+      --no-overwrite          keep output files that exist already and render only the rest
+  IN or OUT may be - for standard input or output (OUT then is a WAV file, and every
+  message goes to standard error)
 
 Loudness:
       --target-lufs X         find the limiter drive (LGain) that gives X LUFS integrated

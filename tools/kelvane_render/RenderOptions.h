@@ -41,6 +41,7 @@ struct RenderOptions
     OutputBits bits = OutputBits::sameAsInput;
     bool dither = true;
     bool latencyCompensation = true;
+    bool noOverwrite = false; ///< --no-overwrite: keep outputs that exist, render the rest
     std::optional<double> targetLufs;
     std::optional<double> maxTruePeakDb;
     MonoLoudness monoLoudness = MonoLoudness::singleChannel; ///< --mono-loudness single|dual

@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 using namespace KelvaneRenderTest;
+
+extern char** environ;
 
 TEST (RenderBatch, ParallelJobsGiveTheSameBytes)
 {
@@ -78,4 +84,64 @@ TEST (RenderBatch, TwoInputsOfTheSameNameAreRefused)
     EXPECT_EQ (run.exitCode, 2);
     EXPECT_TRUE (run.output.contains ("two inputs would both be written here")) << run.output;
     EXPECT_FALSE (folder.file ("out/mix.wav").exists());
+}
+
+TEST (RenderBatch, NoOverwriteKeepsWhatExistsAndRendersTheRest)
+{
+    ScratchFolder folder;
+    auto audio = silence (2, 20000);
+    addSine (audio, 220.0, 44100.0, 0.25);
+    writeAudioFile (folder.file ("a.wav"), audio, 44100.0, 24);
+    writeAudioFile (folder.file ("b.wav"), audio, 44100.0, 24);
+    ASSERT_TRUE (folder.file ("out").createDirectory());
+    ASSERT_TRUE (folder.file ("out/a.wav").replaceWithText ("an earlier master"));
+
+    const auto run = runRender ({ folder.file ("a.wav").getFullPathName(), folder.file ("b.wav").getFullPathName(), "--out-dir",
+                                  folder.file ("out").getFullPathName(), "--no-overwrite", "-q" });
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("a.wav exists; kept (--no-overwrite)")) << run.output;
+    EXPECT_EQ (folder.file ("out/a.wav").loadFileAsString(), "an earlier master");
+    EXPECT_TRUE (folder.file ("out/b.wav").existsAsFile());
+}
+
+TEST (RenderBatch, StandardInputAndOutputCarryTheSameAudioAsFiles)
+{
+    // kelvane-render - - in a pipe: the audio is the same as from file to file (without dither,
+    // which takes its seed from the file's name); the report goes to standard error.
+    ScratchFolder folder;
+    auto audio = silence (2, 30000);
+    addSine (audio, 330.0, 44100.0, 0.3);
+    writeAudioFile (folder.file ("in.wav"), audio, 44100.0, 24);
+
+    const auto direct = runRender ({ folder.file ("in.wav").getFullPathName(), folder.file ("direct.wav").getFullPathName(),
+                                     "--program", "Eisbock", "--no-dither", "-q" });
+    ASSERT_EQ (direct.exitCode, 0) << direct.output;
+
+    const auto in = folder.file ("in.wav").getFullPathName().toStdString();
+    const auto out = folder.file ("piped.wav").getFullPathName().toStdString();
+    const auto err = folder.file ("messages.txt").getFullPathName().toStdString();
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init (&files);
+    posix_spawn_file_actions_addopen (&files, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen (&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen (&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+    std::vector<std::string> words { KELVANE_RENDER_PROGRAM, "-", "-", "--program", "Eisbock", "--no-dither" };
+    std::vector<char*> argv;
+
+    for (auto& word : words)
+        argv.push_back (word.data());
+
+    argv.push_back (nullptr);
+    pid_t child = 0;
+    ASSERT_EQ (posix_spawn (&child, argv[0], &files, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy (&files);
+
+    int status = 0;
+    ASSERT_EQ (waitpid (child, &status, 0), child);
+    ASSERT_TRUE (WIFEXITED (status));
+    EXPECT_EQ (WEXITSTATUS (status), 0) << folder.file ("messages.txt").loadFileAsString();
+
+    EXPECT_EQ (fileBytes (folder.file ("piped.wav")), fileBytes (folder.file ("direct.wav")));
+    EXPECT_TRUE (folder.file ("messages.txt").loadFileAsString().contains ("Integrated"));
 }
