@@ -5,7 +5,8 @@
 #                                           # and libebur128 (kelvane-render's loudness meter)
 #   scripts/install-dependencies.sh test    # the above plus GoogleTest, Google Benchmark,
 #                                           # lilv's tools and library, a virtual X server, clang
-#                                           # with libFuzzer, and Ardour (a DAW, run headless)
+#                                           # with libFuzzer, Ardour (a DAW, run headless) and
+#                                           # GNU parallel
 #
 # Runs as root, or through sudo for a normal user.
 set -euo pipefail
@@ -23,6 +24,7 @@ test_packages=(
     xvfb xauth
     clang libclang-rt-14-dev
     ardour
+    parallel
 )
 
 packages=("${build_packages[@]}")
