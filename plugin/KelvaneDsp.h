@@ -16,7 +16,6 @@
 #include <atomic>
 #include <complex>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace OSK
@@ -164,13 +163,14 @@ public:
     std::unique_ptr<DSP::CircularBuffer> limiterPeakHistory;
     std::unique_ptr<DSP::CircularBuffer> limiterPostDelay;
 
-    /** A spectrum refresh came in that no kernel has been synthesised from yet. Set under the
-        channel's lock; read without it to skip the lock while there is nothing to do. */
-    std::array<std::atomic<bool>, numChannels> kernelUpdatePending {};
+    /** A spectrum refresh came in that no kernel has been synthesised from yet. The spectra,
+        this flag and the kernels belong to the audio thread: parameter changes reach the
+        engine there, between blocks, and preparation never overlaps processing. So the
+        hand-over needs no lock, and the audio thread never waits for one. */
+    std::array<bool, numChannels> kernelUpdatePending {};
     /** A kernel has been synthesised and waits the rest of its N samples to be installed. */
     std::array<bool, numChannels> kernelSynthesising {};
     std::array<int, numChannels> kernelTapCounter {};
-    std::array<std::mutex, numChannels> kernelLocks;
     /** The magnitude responses |H_k| of the two channels' cascades, k = 0 .. M/2. */
     std::array<DSP::CascadeMagnitude, numChannels> cascadeMagnitudes;
     /** Turns a magnitude response into a windowed linear-phase kernel centred on firCentre. */

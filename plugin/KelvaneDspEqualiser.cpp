@@ -132,14 +132,7 @@ void KelvaneDsp::updateKernel (int c) noexcept
 
     if (! kernelSynthesising[slot])
     {
-        if (! kernelUpdatePending[slot].load (std::memory_order_acquire))
-            return;
-
-        // A spectrum writer on another thread holds the lock only briefly: this channel's
-        // synthesis then starts one sample later, and the audio thread never waits.
-        std::unique_lock<std::mutex> lock (kernelLocks[slot], std::try_to_lock);
-
-        if (! lock.owns_lock())
+        if (! kernelUpdatePending[slot])
             return;
 
         // The whole kernel comes from the magnitudes as they are now; refreshes during the
@@ -186,12 +179,6 @@ void KelvaneDsp::installKernelsNow() noexcept
     for (int c = 0; c < numChannels; ++c)
     {
         const auto slot = static_cast<size_t> (c);
-        std::unique_lock<std::mutex> lock (kernelLocks[slot], std::try_to_lock);
-
-        // A refresh under way leaves the kernel to the usual maintenance.
-        if (! lock.owns_lock())
-            continue;
-
         kernelSynthesiser.synthesise (cascadeMagnitudes[slot].getMagnitudes(), kernelWindow.data(), activeKernel[slot].data());
 
         if (firIsDelayed)
@@ -299,8 +286,7 @@ void KelvaneDsp::convolveDelayedChunk (bool active, const double* const* inputs,
     // or on its way in, the maintenance has nothing to do for the whole chunk, and the
     // convolvers take the chunk in one go.
     const bool kernelsIdle = ! kernelSynthesising[0] && ! kernelSynthesising[1]
-                          && ! kernelUpdatePending[0].load (std::memory_order_acquire)
-                          && ! kernelUpdatePending[1].load (std::memory_order_acquire);
+                          && ! kernelUpdatePending[0] && ! kernelUpdatePending[1];
 
     if (kernelsIdle)
     {

@@ -81,7 +81,6 @@ void KelvaneDsp::refreshSpectrum (int channel, int band)
     // Only the changed band's section is evaluated again; the magnitude response is the product
     // of all five.
     const auto slot = static_cast<size_t> (channel);
-    const std::lock_guard<std::mutex> lock (kernelLocks[slot]);
     cascadeMagnitudes[slot].setSection (band, targetValues.data() + midBiquads + 25 * channel + 5 * band);
     kernelUpdatePending[slot] = true;
 }
