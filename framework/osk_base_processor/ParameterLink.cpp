@@ -12,8 +12,8 @@ ParameterLink::ParameterLink (juce::AudioProcessorValueTreeState& state, const j
     valueTreeState.addParameterListener (firstId, this);
     valueTreeState.addParameterListener (secondId, this);
 
-    lastValues[0] = valueTreeState.getParameter (firstId)->getValue();
-    lastValues[1] = valueTreeState.getParameter (secondId)->getValue();
+    lastValues[0].store (valueTreeState.getParameter (firstId)->getValue());
+    lastValues[1].store (valueTreeState.getParameter (secondId)->getValue());
 }
 
 ParameterLink::~ParameterLink()
@@ -32,13 +32,13 @@ void ParameterLink::parameterChanged (const juce::String& parameterID, float new
     // The partner's own notification comes back here while we move it: only record its value.
     if (busy.load() || ! enabled.load())
     {
-        lastValues[slot] = normalised;
+        lastValues[slot].store (normalised);
         return;
     }
 
     const bool wasBusy = busy.exchange (true);
     auto* partner = valueTreeState.getParameter (isFirst ? secondId : firstId);
-    const float previous = lastValues[slot];
+    const float previous = lastValues[slot].exchange (normalised);
     const float current = partner->getValue();
 
     float target = normalised;
@@ -47,8 +47,6 @@ void ParameterLink::parameterChanged (const juce::String& parameterID, float new
         target = current + (normalised - previous);
     else if (type == Type::InverseRelative)
         target = current - (normalised - previous);
-
-    lastValues[slot] = normalised;
 
     partner->beginChangeGesture();
     partner->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, target));

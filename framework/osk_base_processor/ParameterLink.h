@@ -45,7 +45,9 @@ public:
     juce::AudioProcessorValueTreeState& valueTreeState;
     const juce::String firstId;
     const juce::String secondId;
-    std::array<float, 2> lastValues {};
+    /** The last value seen of each parameter: host automation writes them on the audio thread,
+        the editor on the message thread. */
+    std::array<std::atomic<float>, 2> lastValues {};
     const Type type;
 
     /** Called after the link has moved a parameter itself: 0 for the first, 1 for the second (on
