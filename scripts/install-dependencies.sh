@@ -6,7 +6,7 @@
 #   scripts/install-dependencies.sh test    # the above plus GoogleTest, Google Benchmark,
 #                                           # lilv's tools and library, a virtual X server, clang
 #                                           # with libFuzzer, Ardour (a DAW, run headless) and
-#                                           # GNU parallel
+#                                           # GNU parallel and python3-jsonschema
 #
 # Runs as root, or through sudo for a normal user.
 set -euo pipefail
@@ -25,6 +25,7 @@ test_packages=(
     clang libclang-rt-14-dev
     ardour
     parallel
+    python3-jsonschema
 )
 
 packages=("${build_packages[@]}")

@@ -118,7 +118,7 @@ AtomicFile::~AtomicFile()
 
 void AtomicFile::fail (const juce::String& reason) const
 {
-    throw RenderError ((target.getFullPathName() + ": " + reason).toStdString());
+    throw RenderError ((target.getFullPathName() + ": " + reason).toStdString(), "output");
 }
 
 std::unique_ptr<juce::OutputStream> AtomicFile::createStream()
@@ -172,7 +172,7 @@ AtomicAudioFile::AtomicAudioFile (const juce::File& target, const OutputFormat& 
     if (writer == nullptr)
         throw RenderError ((target.getFullPathName() + ": the " + outputFormat.formatName + " writer refuses "
                             + outputFormat.describeSamples() + " at " + juce::String (outputFormat.sampleRate) + " Hz")
-                               .toStdString());
+                               .toStdString(), "output");
 
     stream.release();
 }
@@ -193,7 +193,7 @@ void AtomicAudioFile::write (const int* const* channels, const double* const* va
                                                 : writer->write (const_cast<const int**> (channels), numFrames);
 
     if (! written)
-        throw RenderError ((getTarget().getFullPathName() + ": cannot be written (disk full or removed?)").toStdString());
+        throw RenderError ((getTarget().getFullPathName() + ": cannot be written (disk full or removed?)").toStdString(), "output");
 }
 
 void AtomicAudioFile::commit()
@@ -202,7 +202,7 @@ void AtomicAudioFile::commit()
     writer.reset();
 
     if (plainWriter != nullptr && ! plainWriter->finish())
-        throw RenderError ((getTarget().getFullPathName() + ": cannot be written (disk full or removed?)").toStdString());
+        throw RenderError ((getTarget().getFullPathName() + ": cannot be written (disk full or removed?)").toStdString(), "output");
 
     plainWriter.reset();
     file.commit();

@@ -11,7 +11,7 @@ namespace
 {
     [[noreturn]] void fail (const juce::File& file, const juce::String& reason)
     {
-        throw RenderError ((file.getFullPathName() + ": " + reason).toStdString());
+        throw RenderError ((file.getFullPathName() + ": " + reason).toStdString(), "input");
     }
 
     /** The readers for the formats the renderer handles, tried by extension first. */

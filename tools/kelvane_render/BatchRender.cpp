@@ -93,6 +93,7 @@ BatchOutcome renderBatch (const std::vector<FileJob>& jobs, const ChainSettings&
 {
     std::vector<std::optional<FileReport>> reports (jobs.size());
     std::vector<juce::String> errors (jobs.size());
+    std::vector<FileOutcome> files (jobs.size());
     std::atomic<size_t> nextJob { 0 };
 
     const auto work = [&]
@@ -100,13 +101,26 @@ BatchOutcome renderBatch (const std::vector<FileJob>& jobs, const ChainSettings&
         for (auto index = nextJob++; index < jobs.size(); index = nextJob++)
         {
             // After an interrupt no new file starts; the report lists those not rendered.
+            const auto& job = jobs[index];
+            files[index].input = job.input;
+            files[index].output = job.output;
+
             if (wasInterrupted())
             {
                 errors[index] = jobs[index].input.getFullPathName() + ": not rendered (interrupted)";
+                files[index].status = "interrupted";
+                files[index].errorCode = "interrupted";
+                files[index].errorMessage = errors[index];
                 continue;
             }
 
-            const auto& job = jobs[index];
+            if (options.noOverwrite && job.output.exists())
+            {
+                files[index].status = "kept";
+                display.print ("kelvane-render: " + job.output.getFullPathName() + " exists; kept (--no-overwrite)\n", true);
+                continue;
+            }
+
             const auto bar = display.begin (job.input.getFileName());
 
             try
@@ -122,12 +136,26 @@ BatchOutcome renderBatch (const std::vector<FileJob>& jobs, const ChainSettings&
                 for (const auto& warning : report.warnings)
                     display.print ("kelvane-render: warning: " + report.input.getFileName() + ": " + warning + "\n", true);
 
+                files[index].status = report.targetsMet() ? "rendered" : "targetMissed";
+                files[index].report = report;
                 reports[index] = std::move (report);
+            }
+            catch (const RenderError& error)
+            {
+                display.end (bar);
+                errors[index] = error.what();
+                files[index].status = error.code == "interrupted" ? "interrupted" : "failed";
+                files[index].errorCode = error.code;
+                files[index].errorMessage = errors[index];
+                printError (display, errors[index]);
             }
             catch (const std::exception& error)
             {
                 display.end (bar);
                 errors[index] = error.what();
+                files[index].status = "failed";
+                files[index].errorCode = "failed";
+                files[index].errorMessage = errors[index];
                 printError (display, errors[index]);
             }
         }
@@ -161,12 +189,13 @@ BatchOutcome renderBatch (const std::vector<FileJob>& jobs, const ChainSettings&
 
             outcome.reports.push_back (std::move (*reports[i]));
         }
-        else
+        else if (errors[i].isNotEmpty())
         {
             outcome.errors.add (errors[i]);
         }
     }
 
+    outcome.files = std::move (files);
     return outcome;
 }
 

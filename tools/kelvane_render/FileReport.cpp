@@ -224,12 +224,32 @@ juce::var reportToJson (const FileReport& r)
     return juce::var (object);
 }
 
-juce::String runToJson (const std::vector<FileReport>& reports, const juce::StringArray& errors)
+juce::String runToJson (const std::vector<FileOutcome>& outcomes, const juce::StringArray& errors)
 {
     juce::Array<juce::var> files, errorList;
 
-    for (const auto& report : reports)
-        files.add (reportToJson (report));
+    for (const auto& outcome : outcomes)
+    {
+        // A rendered file carries its whole report; any other its names, and its error if any.
+        auto file = outcome.report ? reportToJson (*outcome.report) : juce::var (new juce::DynamicObject());
+        auto* object = file.getDynamicObject();
+        object->setProperty ("input", outcome.input.getFullPathName());
+        object->setProperty ("output", outcome.output.getFullPathName());
+        object->setProperty ("status", outcome.status);
+
+        juce::var error;
+
+        if (outcome.errorCode.isNotEmpty())
+        {
+            auto* details = new juce::DynamicObject();
+            details->setProperty ("code", outcome.errorCode);
+            details->setProperty ("message", outcome.errorMessage);
+            error = juce::var (details);
+        }
+
+        object->setProperty ("error", error);
+        files.add (file);
+    }
 
     for (const auto& error : errors)
         errorList.add (error);

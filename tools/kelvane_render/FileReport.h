@@ -54,13 +54,23 @@ struct FileReport
     }
 };
 
+/** What became of one file of a run. */
+struct FileOutcome
+{
+    juce::File input, output;
+    juce::String status;                  ///< "rendered", "targetMissed", "failed", "interrupted" or "kept"
+    std::optional<FileReport> report;     ///< for a rendered file
+    juce::String errorCode, errorMessage; ///< for a file that was not (a RenderError's code)
+};
+
 /** The report as a table for the terminal. */
 [[nodiscard]] juce::String formatReportTable (const FileReport& report);
 
 /** One file's report as a JSON object. */
 [[nodiscard]] juce::var reportToJson (const FileReport& report);
 
-/** The JSON document of a whole run: the files rendered and the errors of those that were not. */
-[[nodiscard]] juce::String runToJson (const std::vector<FileReport>& reports, const juce::StringArray& errors);
+/** The JSON document of a whole run (docs/report-schema.json describes it): every file given,
+    with its status, its report or its error, and the errors as lines. */
+[[nodiscard]] juce::String runToJson (const std::vector<FileOutcome>& files, const juce::StringArray& errors);
 
 } // namespace KelvaneRender

@@ -43,7 +43,7 @@ int interruptedExitStatus() noexcept
 void throwIfInterrupted (const juce::File& file)
 {
     if (wasInterrupted())
-        throw RenderError ((file.getFullPathName() + ": interrupted, nothing written").toStdString());
+        throw RenderError ((file.getFullPathName() + ": interrupted, nothing written").toStdString(), "interrupted");
 }
 
 } // namespace KelvaneRender

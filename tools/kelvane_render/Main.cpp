@@ -41,22 +41,6 @@ void saveState (const RenderOptions& options, const juce::MemoryBlock& state)
                                  state.getData(), state.getSize());
 }
 
-/** The jobs whose output does not exist yet; the others are named as kept. */
-std::vector<FileJob> withoutExistingOutputs (const std::vector<FileJob>& jobs, ProgressDisplay& display)
-{
-    std::vector<FileJob> remaining;
-
-    for (const auto& job : jobs)
-    {
-        if (job.output.exists())
-            display.print ("kelvane-render: " + job.output.getFullPathName() + " exists; kept (--no-overwrite)\n", true);
-        else
-            remaining.push_back (job);
-    }
-
-    return remaining;
-}
-
 /** Settings that make the targets meaningless are refused before any rendering. */
 void checkTargetsCanWork (const RenderOptions& options, const ChainSettings& settings)
 {
@@ -129,8 +113,6 @@ int run (const juce::StringArray& arguments)
         if (options.rendersFiles())
             jobs = planJobs (options);
 
-        if (options.noOverwrite)
-            jobs = withoutExistingOutputs (jobs, display);
 
         // A target chooses the limiter's drive and ceiling for each file: the state to save is
         // the one the render used, known only afterwards, and only one file's can be saved.
@@ -183,7 +165,7 @@ int run (const juce::StringArray& arguments)
     {
         try
         {
-            const auto json = runToJson (outcome.reports, outcome.errors);
+            const auto json = runToJson (outcome.files, outcome.errors);
             AtomicFile::replaceWithData (juce::File::getCurrentWorkingDirectory().getChildFile (options.reportJsonFile),
                                          json.toRawUTF8(), json.getNumBytesAsUTF8());
         }
