@@ -13,11 +13,12 @@ namespace
 {
     constexpr double factor = 4.0; ///< libsoxr's part of the oversampling; the fine points give 4 more
 
-    /** The band libsoxr keeps flat and where it stops, as fractions of the input's Nyquist frequency.
-        Its narrowest transition is 0.2 % of the band; centred on Nyquist, a component right at
-        Nyquist comes out at half its level, as in an ideal reconstruction's spectrum, which splits
-        it between the positive and negative frequencies. */
-    constexpr double passbandEnd = 0.998, stopbandBegin = 1.002;
+    /** The band libsoxr keeps flat and where it stops, as fractions of the input's Nyquist frequency:
+        its narrowest transition (0.2 % of the band), centred on Nyquist, where a component comes
+        out at half its level, as in an ideal reconstruction's spectrum, which splits it between the
+        positive and negative frequencies. Only a signal with much of its energy in that last 0.1 %
+        of the band, such as full-scale white noise, reads a few hundredths of a dB off. */
+    constexpr double passbandEnd = 0.999, stopbandBegin = 1.001;
 
     /** Silence before and after the signal: longer than the filter's response (about ±2400 input
         samples down to −140 dB), so the ringing of the first and last samples is all measured. */

@@ -16,8 +16,8 @@ namespace KelvaneRender
     BS.1770's true peak interpolates 4 times with a 48-tap filter, whose response falls away towards
     Nyquist; on dense material with content up there it reads peaks low by tenths of a dB. Here the
     samples (with silence before and after, as a player has) are brought to 4 times the rate by
-    libsoxr with a long linear-phase filter whose narrow transition band, 0.4 % of the band wide,
-    straddles Nyquist, so everything below 0.998 of it passes unchanged. Between those points a
+    libsoxr with a long linear-phase filter whose narrow transition band, 0.2 % of the band wide,
+    straddles Nyquist, so everything below 0.999 of it passes unchanged. Between those points a
     32-tap Kaiser-windowed sinc adds three more (16 times the rate in all), and a parabola through
     the three points around each local maximum refines it. The fine points are only worked out
     where the signal comes within 0.92 dB of the highest level found so far: a signal band-limited to
