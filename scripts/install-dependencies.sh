@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Kelvane needs, skipping those already present.
 #
-#   scripts/install-dependencies.sh build   # compiler, CMake, JUCE, the codec libraries, FFTW
-#                                           # and libebur128 (kelvane-render's loudness meter)
+#   scripts/install-dependencies.sh build   # compiler, CMake, JUCE, the codec libraries, FFTW,
+#                                           # libebur128 and libsoxr (kelvane-render's loudness
+#                                           # meter and its reconstruction of peaks)
 #   scripts/install-dependencies.sh test    # the above plus GoogleTest, Google Benchmark,
 #                                           # lilv's tools and library, a virtual X server, clang
 #                                           # with libFuzzer, Ardour (a DAW, run headless) and
@@ -15,7 +16,7 @@ build_packages=(
     build-essential cmake pkg-config
     juce-modules-source
     libflac-dev libpng-dev libjpeg-dev zlib1g-dev
-    libfftw3-dev libebur128-dev
+    libfftw3-dev libebur128-dev libsoxr-dev
 )
 
 test_packages=(

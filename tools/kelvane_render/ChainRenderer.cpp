@@ -85,14 +85,15 @@ namespace
         std::array<double, 3> smallestGains { 1.0, 1.0, 1.0 };
     };
 
-    /** The end of a pass: folds dual mono back to one channel, quantises to the file's sample
-        format, measures what the file will hold and writes it. */
+    /** The end of a pass: folds dual mono back to one channel, applies the output gain, quantises
+        to the file's sample format, measures what the file will hold and writes it. */
     class OutputStage
     {
     public:
         OutputStage (const PassRequest& request, double sampleRate)
             : numChannels (request.format.numChannels)
             , destination (request.destination)
+            , gain (std::pow (10.0, request.outputGainDb / 20.0))
             , quantiser (numChannels, request.format.bitsPerSample, request.format.floatingPoint, request.dither,
                          request.ditherSeed)
             , meter (numChannels, sampleRate, request.monoLoudness)
@@ -126,6 +127,10 @@ namespace
                     chainOutput.copyFrom (c, 0, chain, c, offset, numFrames);
             }
 
+            // Without a gain the samples go through untouched, bit for bit as they always have.
+            if (gain != 1.0)
+                chainOutput.applyGain (0, numFrames, gain);
+
             for (int c = 0; c < numChannels; ++c)
                 quantiser.convert (c, chainOutput.getReadPointer (c), numFrames, writerData.get() + c * renderBlockSize,
                                    written.getWritePointer (c));
@@ -136,12 +141,14 @@ namespace
                 destination->write (writerChannels.data(), written.getArrayOfReadPointers(), numFrames);
         }
 
-        [[nodiscard]] LoudnessFigures getFigures() const { return meter.getFigures(); }
+        /** The figures of everything taken; the pass's last call. */
+        [[nodiscard]] LoudnessFigures getFigures() { return meter.getFigures(); }
         [[nodiscard]] juce::int64 getNumClipped() const noexcept { return quantiser.getNumClipped(); }
 
     private:
         int numChannels;
         AtomicAudioFile* destination;
+        double gain;
         SampleQuantiser quantiser;
         LoudnessMeter meter;
         juce::AudioBuffer<double> chainOutput, written;

@@ -33,6 +33,10 @@ struct PassRequest
     /** Replace the settings' limiter drive ("LGain") and ceiling ("LCeil"), normalised. */
     std::optional<float> limiterDrive, limiterCeiling;
 
+    /** A gain after the chain, before dither and quantisation, in dB: it scales loudness and
+        peaks exactly, which the plug-in's own controls cannot do below a drive of 0 dB. */
+    double outputGainDb = 0.0;
+
     /** Where the output goes; null to measure only. */
     AtomicAudioFile* destination = nullptr;
 
@@ -64,7 +68,7 @@ inline constexpr int renderBlockSize = 64;
     double precision. With latency compensation the first 2689 output samples are dropped and
     the input is followed by as much silence, so the output lines up with the input and is
     just as long; without it the output is what a host records over the file's length. The
-    output is quantised to the file's sample format, measured and written.
+    output is given the output gain, quantised to the file's sample format, measured and written.
     Throws RenderError on a read or write failure or an interrupt.
 */
 [[nodiscard]] PassResult renderPass (const PassRequest& request);

@@ -51,10 +51,11 @@ namespace
         {
         }
 
-        /** Renders a pass at a normalised drive and ceiling, unless the newest pass was that one. */
-        const PassResult& render (float drive, float ceiling)
+        /** Renders a pass at a normalised drive and ceiling and an output gain in dB, unless the
+            newest pass was that one. */
+        const PassResult& render (float drive, float ceiling, double gainDb)
         {
-            if (latest && drive == latestDrive && ceiling == latestCeiling)
+            if (latest && drive == latestDrive && ceiling == latestCeiling && gainDb == latestGain)
                 return latestResult;
 
             ++passes;
@@ -64,6 +65,7 @@ namespace
             auto request = base;
             request.limiterDrive = drive;
             request.limiterCeiling = ceiling;
+            request.outputGainDb = gainDb;
             request.destination = destination.get();
             request.measureInput = ! inputFigures.has_value();
 
@@ -82,6 +84,7 @@ namespace
             latest = std::move (destination);
             latestDrive = drive;
             latestCeiling = ceiling;
+            latestGain = gainDb;
             return latestResult;
         }
 
@@ -98,12 +101,16 @@ namespace
         std::unique_ptr<AtomicAudioFile> latest;
         PassResult latestResult;
         float latestDrive = 0.0f, latestCeiling = 0.0f;
+        double latestGain = 0.0;
         std::optional<LoudnessFigures> inputFigures;
         int passes = 0;
     };
 
-    /** Says in words what the numbers of a report imply: a missed target and by how much, true
-        peaks above the ceiling, clipping. */
+    /** BS.1770 measures loudness in blocks of 400 ms: a shorter file has none. */
+    constexpr double shortestMeasurableSeconds = 0.4;
+
+    /** Says in words what the numbers of a report imply: a missed target and by how much, peaks
+        above the ceiling, clipping, an output gain that a saved state does not hold. */
     void addWarnings (FileReport& report, const PassResult& result, const ChainSettings& settings,
                       const RenderOptions& options, const OutputFormat& format)
     {
@@ -113,28 +120,40 @@ namespace
         {
             const auto target = juce::String (*options.targetLufs, 1) + " LUFS";
             const auto miss = out.integratedLufs - *options.targetLufs;
+            const auto seconds = static_cast<double> (report.lengthInSamples) / report.sampleRate;
 
-            if (! std::isfinite (out.integratedLufs))
+            if (seconds < shortestMeasurableSeconds)
+                report.warnings.add ("loudness target " + target + " cannot be measured: the file lasts "
+                                     + juce::String (seconds, 3) + " s, and integrated loudness needs at least 0.4 s");
+            else if (! std::isfinite (out.samplePeakDb))
                 report.warnings.add ("the output is silent: no drive reaches " + target);
+            else if (! std::isfinite (out.integratedLufs))
+                report.warnings.add ("loudness target " + target + " cannot be measured: the output stays below the "
+                                     "-70 LUFS gate of BS.1770");
             else if (miss < 0.0)
                 report.warnings.add ("loudness target " + target + " cannot be reached under a ceiling of " + report.ceilingText
                                      + " dB: " + juce::String (out.integratedLufs, 2) + " LUFS at a drive of " + report.driveText
                                      + " dB, " + juce::String (-miss, 2) + " LU short");
             else
                 report.warnings.add ("loudness target " + target + " cannot be reached: " + juce::String (out.integratedLufs, 2)
-                                     + " LUFS already at a drive of " + report.driveText + " dB, " + juce::String (miss, 2)
+                                     + " LUFS at a drive of " + report.driveText + " dB, " + juce::String (miss, 2)
                                      + " LU too loud");
         }
 
         if (report.truePeakTarget && ! report.truePeakTarget->met)
             report.warnings.add ("true-peak limit " + formatDb (*options.maxTruePeakDb) + " dBTP not met: "
-                                 + formatDb (out.truePeakDb, 2) + " dBTP at the lowest ceiling tried (" + report.ceilingText
-                                 + " dB), " + juce::String (out.truePeakDb - *options.maxTruePeakDb, 2) + " dB over");
+                                 + formatDb (out.reconstructedPeakDb, 2) + " dBTP reconstructed at a ceiling of "
+                                 + report.ceilingText + " dB, " + juce::String (out.reconstructedPeakDb - *options.maxTruePeakDb, 2)
+                                 + " dB over");
 
-        if (settings.stageIsActive ("LByp") && ! options.maxTruePeakDb && out.truePeakDb > report.ceilingDb + 0.05)
-            report.warnings.add ("true peak " + formatDb (out.truePeakDb, 2) + " dBTP is above the limiter ceiling of "
-                                 + report.ceilingText + " dB: the limiter holds sample peaks; --max-true-peak lowers the "
-                                 + "ceiling until the true peak fits");
+        if (settings.stageIsActive ("LByp") && ! options.maxTruePeakDb && out.reconstructedPeakDb > report.ceilingDb + 0.05)
+            report.warnings.add ("true peak " + formatDb (out.reconstructedPeakDb, 2) + " dBTP (reconstructed) is above the "
+                                 + "limiter ceiling of " + report.ceilingText + " dB: the limiter holds sample peaks; "
+                                 + "--max-true-peak lowers the ceiling until the true peak fits");
+
+        if (report.outputGainDb != 0.0 && options.saveStateFile.isNotEmpty())
+            report.warnings.add ("the saved state holds the limiter's drive and ceiling, not the output gain of "
+                                 + formatDb (report.outputGainDb, 2) + " dB, which the renderer applies after the plug-in");
 
         if (result.clippedSamples > 0)
             report.warnings.add (juce::String (result.clippedSamples) + " samples above full scale were clipped in the "
@@ -167,35 +186,42 @@ FileReport renderFile (const FileJob& job, const ChainSettings& settings, const 
 
     PassRunner runner (base, job.output, progress);
     FileReport report;
+    double outputGainDb = 0.0;
 
     if (options.targetLufs || options.maxTruePeakDb)
     {
+        const auto seconds = static_cast<double> (input.getLength()) / input.getSampleRate();
+
         TargetRequest request;
-        request.loudnessLufs = options.targetLufs;
+        request.loudnessLufs = seconds >= shortestMeasurableSeconds ? options.targetLufs : std::nullopt;
         request.maxTruePeakDb = options.maxTruePeakDb;
         request.startDriveDb = driveRange.toDb (drive);
         request.startCeilingDb = ceilingRange.toDb (ceiling);
 
-        TargetSearch search (request, [&] (double driveDb, double ceilingDb)
+        TargetSearch search (request, [&] (double driveDb, double ceilingDb, double gainDb)
                              {
                                  const auto& result = runner.render (driveRange.toNormalised (driveDb),
-                                                                     ceilingRange.toNormalised (ceilingDb));
-                                 return ChainMeasurement { result.output.integratedLufs, result.output.truePeakDb };
+                                                                     ceilingRange.toNormalised (ceilingDb), gainDb);
+                                 return ChainMeasurement { result.output.integratedLufs, result.output.reconstructedPeakDb,
+                                                           result.output.samplePeakDb,
+                                                           result.reductions.limiterDb.value_or (std::nan ("")) };
                              });
 
         const auto outcome = search.run();
         drive = driveRange.toNormalised (outcome.driveDb);
         ceiling = ceilingRange.toNormalised (outcome.ceilingDb);
+        outputGainDb = outcome.outputGainDb;
 
         if (options.targetLufs)
-            report.loudnessTarget = TargetResult { *options.targetLufs, outcome.measured.loudnessLufs, outcome.loudnessMet };
+            report.loudnessTarget = TargetResult { *options.targetLufs, outcome.measured.loudnessLufs,
+                                                   request.loudnessLufs && outcome.loudnessMet };
 
         if (options.maxTruePeakDb)
             report.truePeakTarget = TargetResult { *options.maxTruePeakDb, outcome.measured.truePeakDb, outcome.truePeakMet };
     }
 
     // The chosen pass is normally the newest; otherwise it is rendered once more.
-    const auto result = runner.render (drive, ceiling);
+    const auto result = runner.render (drive, ceiling, outputGainDb);
     runner.commit();
 
     report.input = job.input;
@@ -217,6 +243,7 @@ FileReport renderFile (const FileJob& job, const ChainSettings& settings, const 
     report.ceilingDb = ceilingRange.toDb (ceiling);
     report.driveText = settings.getText ("LGain", drive);
     report.ceilingText = settings.getText ("LCeil", ceiling);
+    report.outputGainDb = outputGainDb;
     report.inputFigures = runner.getInputFigures();
     report.outputFigures = result.output;
     report.reductions = result.reductions;

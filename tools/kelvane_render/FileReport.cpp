@@ -72,6 +72,7 @@ namespace
         object->setProperty ("loudnessRangeLu", number (figures.loudnessRangeLu));
         object->setProperty ("samplePeakDbfs", number (figures.samplePeakDb));
         object->setProperty ("truePeakDbtp", number (figures.truePeakDb));
+        object->setProperty ("reconstructedPeakDbtp", number (figures.reconstructedPeakDb));
         return juce::var (object);
     }
 
@@ -163,11 +164,17 @@ juce::String formatReportTable (const FileReport& r)
          << (r.latencyCompensated ? "" : ", latency kept") << "\n";
     text << "  Settings        " << r.settings << "\n";
     text << "  Limiter         drive " << r.driveText << " dB, ceiling " << r.ceilingText << " dB\n";
+
+    if (r.outputGainDb != 0.0)
+        text << "  Output gain     " << level (r.outputGainDb, 2) << " dB after the chain\n";
+
     text << row ("", "input", "output", "");
     text << row ("Integrated", level (r.inputFigures.integratedLufs), level (r.outputFigures.integratedLufs), "LUFS");
     text << row ("Loudness range", juce::String (r.inputFigures.loudnessRangeLu, 1), juce::String (r.outputFigures.loudnessRangeLu, 1), "LU");
     text << row ("Sample peak", level (r.inputFigures.samplePeakDb), level (r.outputFigures.samplePeakDb), "dBFS");
     text << row ("True peak", level (r.inputFigures.truePeakDb), level (r.outputFigures.truePeakDb), "dBTP");
+    text << row ("Reconstructed", level (r.inputFigures.reconstructedPeakDb, 2), level (r.outputFigures.reconstructedPeakDb, 2),
+                 "dBTP (16x sinc)");
     text << "  Gain reduction  " << reduction ("expander", r.reductions.expanderDb) << ", "
          << reduction ("compressor", r.reductions.compressorDb) << ", " << reduction ("limiter", r.reductions.limiterDb)
          << " (largest)\n";
@@ -208,6 +215,7 @@ juce::var reportToJson (const FileReport& r)
     object->setProperty ("latencyCompensated", r.latencyCompensated);
     object->setProperty ("dithered", r.dithered);
     object->setProperty ("settings", juce::var (settings));
+    object->setProperty ("outputGainDb", number (r.outputGainDb));
     object->setProperty ("inputAnalysis", figuresToJson (r.inputFigures));
     object->setProperty ("outputAnalysis", figuresToJson (r.outputFigures));
     object->setProperty ("largestGainReductionDb", juce::var (reductions));

@@ -37,12 +37,13 @@ struct FileReport
     double ceilingDb = 0.0;
     float driveValue = 0.0f;    ///< the drive and ceiling used, normalised as the parameters hold them
     float ceilingValue = 0.0f;
+    double outputGainDb = 0.0;  ///< the renderer's gain after the chain (0 unless a target needed it)
 
     LoudnessFigures inputFigures, outputFigures;
     StageReductions reductions;
 
     std::optional<TargetResult> loudnessTarget; ///< --target-lufs, in LUFS
-    std::optional<TargetResult> truePeakTarget; ///< --max-true-peak, in dBTP
+    std::optional<TargetResult> truePeakTarget; ///< --max-true-peak, in dBTP of the reconstructed peak
     int passes = 1;
 
     juce::StringArray warnings;

@@ -13,6 +13,7 @@ double amplitudeToDecibels (double amplitude) noexcept
 
 LoudnessMeter::LoudnessMeter (int numChannels, double sampleRate, MonoLoudness mono)
     : channels (numChannels)
+    , reconstruction (numChannels, sampleRate)
 {
     const int mode = EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_SAMPLE_PEAK | EBUR128_MODE_TRUE_PEAK;
     state = ebur128_init (static_cast<unsigned int> (numChannels), static_cast<unsigned long> (std::lround (sampleRate)), mode);
@@ -44,9 +45,10 @@ void LoudnessMeter::addFrames (const double* const* channelData, int numFrames)
             interleaved[i * stride + c] = channelData[c][i];
 
     ebur128_add_frames_double (state, interleaved.data(), count);
+    reconstruction.addFrames (channelData, numFrames);
 }
 
-LoudnessFigures LoudnessMeter::getFigures() const
+LoudnessFigures LoudnessMeter::getFigures()
 {
     LoudnessFigures figures;
     double value = 0.0;
@@ -72,6 +74,7 @@ LoudnessFigures LoudnessMeter::getFigures() const
 
     // The true peak is never below the sample peak, whatever the interpolator's ripple.
     figures.truePeakDb = amplitudeToDecibels (std::max (truePeak, samplePeak));
+    figures.reconstructedPeakDb = amplitudeToDecibels (std::max (reconstruction.finish(), samplePeak));
     return figures;
 }
 

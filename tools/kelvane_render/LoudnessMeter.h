@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "ReconstructedPeak.h"
+
 #include <ebur128.h>
 
 #include <limits>
@@ -16,6 +18,7 @@ struct LoudnessFigures
     double loudnessRangeLu = 0.0;
     double samplePeakDb = -std::numeric_limits<double>::infinity();
     double truePeakDb = -std::numeric_limits<double>::infinity();
+    double reconstructedPeakDb = -std::numeric_limits<double>::infinity(); ///< see ReconstructedPeakMeter
 };
 
 /** How a one-channel signal counts: as one channel, as BS.1770 and every platform's meter
@@ -28,7 +31,8 @@ enum class MonoLoudness
 
 /** Integrated loudness, loudness range, sample peak and true peak of a whole signal after
     ITU-R BS.1770-4 and EBU R 128, measured by libebur128 (its true peak oversamples 4 times
-    below 96 kHz).
+    below 96 kHz). Beside BS.1770's true peak it gives the peak of a near-ideal reconstruction,
+    the level that a true-peak limit holds to.
 */
 class LoudnessMeter
 {
@@ -41,13 +45,14 @@ public:
     /** Adds frames given as one array per channel. */
     void addFrames (const double* const* channels, int numFrames);
 
-    /** The figures of everything added so far. */
-    [[nodiscard]] LoudnessFigures getFigures() const;
+    /** The figures of everything added. This ends the signal: frames cannot be added afterwards. */
+    [[nodiscard]] LoudnessFigures getFigures();
 
 private:
     ebur128_state* state = nullptr;
     int channels;
     std::vector<double> interleaved;
+    ReconstructedPeakMeter reconstruction;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoudnessMeter)
 };

@@ -251,9 +251,10 @@ Output:
   message goes to standard error)
 
 Loudness:
-      --target-lufs X         find the limiter drive (LGain) that gives X LUFS integrated
-      --max-true-peak X       lower the limiter ceiling (LCeil) until the true peak is at most
-                              X dBTP (streaming services ask for -1)
+      --target-lufs X         find the limiter drive (LGain) that gives X LUFS integrated; below
+                              what a drive of 0 dB gives, an output gain after the chain
+      --max-true-peak X       lower the limiter ceiling (LCeil) until the reconstructed peak is
+                              at most X dBTP (streaming services ask for -1)
       --mono-loudness single|dual
                               measure a mono file as one channel (single, as BS.1770 and
                               streaming services do; the default) or as dual mono (+3.01 LU)
@@ -267,9 +268,10 @@ Other:
       --make-demo FILE        write a 12-second stereo test piece (24-bit WAV, 44.1 kHz)
       --version, -h, --help
 
-The report gives integrated loudness (LUFS), loudness range (LU), sample peak (dBFS) and
-true peak (dBTP, ITU-R BS.1770-4, 4x oversampling) of input and output, and the largest gain
-reduction of the expander, compressor and limiter.
+The report gives integrated loudness (LUFS), loudness range (LU), sample peak (dBFS), true
+peak (dBTP, ITU-R BS.1770-4, 4x oversampling) and the peak of a 16x reconstruction, which the
+true-peak limit holds, of input and output, and the largest gain reduction of the expander,
+compressor and limiter.
 
 Exit status: 0 every file rendered (and every target met), 1 a file could not be rendered,
 2 the command or its settings are wrong (nothing rendered), 3 a target was not met; stopped

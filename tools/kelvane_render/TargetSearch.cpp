@@ -2,46 +2,41 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <tuple>
 
 namespace KelvaneRender
 {
 namespace
 {
-    /** How a curve is extended beyond the points measured: along the end segment's slope,
-        limited to minSlope..maxSlope, or with `singleSlope` while there is only one point. */
-    struct Extension
+    constexpr double sameSettingDb = 1.0e-4;
+
+    /** Below this many dB under its ceiling a limiter may already be at work. */
+    constexpr double idleHeadroomDb = 0.01;
+
+    /** How the loudness grows once the limiter works: a·ln (1 + x/a) LU for x dB of drive past
+        the point where it starts, 1 LU a dB at first, then less and less. With a = 1.5 this follows
+        measured chains within a few tenths of an LU over the first 15 dB, a little under them more
+        often than not, so that the next pass tends to land beyond the target and bracket it. */
+    constexpr double kneeSoftness = 1.5;
+
+    /** How the peak between samples grows once the limiter works: it holds the sample peaks at
+        the ceiling, while the peaks between them rise about a tenth of a dB per dB of drive. */
+    constexpr double overshootSlope = 0.12;
+
+    enum class Curve
     {
-        double minSlope, maxSlope, singleSlope;
+        loudness,
+        truePeak
     };
 
-    /** Piecewise-linear interpolation through points sorted by g, extended at both ends. */
-    template <typename Sample, typename Field>
-    double interpolate (const std::vector<Sample>& points, double g, Field field, Extension below, Extension above)
+    /** The shape of a curve around the knee: plain gain below it, the limiter's growth above. */
+    double shape (double g, double knee, Curve curve)
     {
-        const auto& first = points.front();
-        const auto& last = points.back();
+        if (! std::isfinite (knee) || g <= knee)
+            return g - (std::isfinite (knee) ? knee : 0.0);
 
-        if (points.size() == 1)
-            return first.*field + (g < first.g ? below.singleSlope : above.singleSlope) * (g - first.g);
-
-        const auto slopeOf = [field] (const Sample& a, const Sample& b, Extension extension)
-        {
-            const auto slope = (b.*field - a.*field) / (b.g - a.g);
-            return std::isfinite (slope) ? std::clamp (slope, extension.minSlope, extension.maxSlope) : extension.maxSlope;
-        };
-
-        if (g <= first.g)
-            return first.*field + slopeOf (first, points[1], below) * (g - first.g);
-
-        if (g >= last.g)
-            return last.*field + slopeOf (points[points.size() - 2], last, above) * (g - last.g);
-
-        const auto upper = std::find_if (points.begin(), points.end(), [g] (const Sample& p) { return p.g >= g; });
-        const auto& b = *upper;
-        const auto& a = *(upper - 1);
-        return a.*field + (g - a.g) / (b.g - a.g) * (b.*field - a.*field);
+        const auto past = g - knee;
+        return curve == Curve::loudness ? kneeSoftness * std::log1p (past / kneeSoftness) : overshootSlope * past;
     }
 
     /** The x in [lo, hi] where a rising function reaches a value, or the nearer end. */
@@ -62,8 +57,6 @@ namespace
 
         return 0.5 * (lo + hi);
     }
-
-    constexpr double sameSettingDb = 1.0e-4;
 } // namespace
 
 TargetSearch::TargetSearch (TargetRequest requestToMeet, Evaluate evaluateFunction)
@@ -74,16 +67,20 @@ TargetSearch::TargetSearch (TargetRequest requestToMeet, Evaluate evaluateFuncti
     request.startCeilingDb = std::clamp (request.startCeilingDb, minCeilingDb, 0.0);
 }
 
-void TargetSearch::evaluateAt (double driveDb, double ceilingDb)
+void TargetSearch::evaluateAt (const Setting& setting)
 {
-    const auto measured = evaluate (driveDb, ceilingDb);
-    trials.push_back ({ driveDb, ceilingDb, measured });
+    const auto measured = evaluate (setting.driveDb, setting.ceilingDb, setting.gainDb);
+    trials.push_back ({ setting.driveDb, setting.ceilingDb, setting.gainDb, measured });
 
-    // A silent output says nothing about the curves.
-    if (! std::isfinite (measured.loudnessLufs) || ! std::isfinite (measured.truePeakDb))
+    // A silent output says nothing about the curves. One too short for its loudness to be
+    // measured still shows its peak.
+    if (! std::isfinite (measured.truePeakDb))
         return;
 
-    const Sample sample { driveDb - ceilingDb, measured.loudnessLufs - ceilingDb, measured.truePeakDb - ceilingDb };
+    const auto level = setting.ceilingDb + setting.gainDb;
+    const auto headroom = std::max (0.0, level - measured.samplePeakDb);
+    const Sample sample { setting.driveDb - setting.ceilingDb, measured.loudnessLufs - level, measured.truePeakDb - level,
+                          std::isfinite (headroom) ? headroom : 0.0, measured.limiterReductionDb };
     const auto at = std::lower_bound (samples.begin(), samples.end(), sample.g,
                                       [] (const Sample& s, double g) { return s.g < g; });
 
@@ -117,52 +114,274 @@ bool TargetSearch::isDone (const Trial& trial) const
     return loudnessClose && peakClose;
 }
 
+double TargetSearch::kneeG() const
+{
+    // Where the limiter starts is a property of the material: g at which the chain's sample peak
+    // before the limiter meets the ceiling. An idle pass shows it exactly, a working one roughly
+    // (its largest gain reduction, read block by block).
+    double fromReduction = std::numeric_limits<double>::quiet_NaN();
+
+    for (const auto& s : samples)
+    {
+        if (s.headroom > idleHeadroomDb)
+            return s.g + s.headroom;
+
+        if (std::isfinite (s.reduction))
+            fromReduction = s.g - s.reduction;
+    }
+
+    return fromReduction;
+}
+
+double TargetSearch::model (double g, double Sample::*field, int curveIndex) const
+{
+    // The shape around the knee, corrected by what the passes measured: the correction is
+    // interpolated between them and held beyond them, so the model meets every measured point.
+    const auto curve = static_cast<Curve> (curveIndex);
+    const auto knee = kneeG();
+    const Sample* below = nullptr;
+    const Sample* above = nullptr;
+
+    for (const auto& s : samples)
+    {
+        if (! std::isfinite (s.*field))
+            continue;
+
+        if (s.g <= g)
+            below = &s;
+        else if (above == nullptr)
+            above = &s;
+    }
+
+    // Beyond two points where the limiter works, the curve follows their secant: the shape above
+    // the knee is a rough guess, and measured slopes tell more once there are two.
+    if (above == nullptr && below != nullptr && std::isfinite (knee) && below->g > knee)
+    {
+        const Sample* previous = nullptr;
+
+        for (const auto& s : samples)
+            if (std::isfinite (s.*field) && s.g < below->g - sameSettingDb)
+                previous = &s;
+
+        if (previous != nullptr && previous->g > knee)
+        {
+            const auto slope = (below->*field - previous->*field) / (below->g - previous->g);
+            return below->*field + std::clamp (slope, 0.0, 1.0) * (g - below->g);
+        }
+    }
+
+    const auto correction = [&] (const Sample& s) { return s.*field - shape (s.g, knee, curve); };
+
+    double offset = 0.0;
+
+    if (below != nullptr && above != nullptr)
+        offset = correction (*below) + (g - below->g) / (above->g - below->g) * (correction (*above) - correction (*below));
+    else if (below != nullptr || above != nullptr)
+        offset = correction (below != nullptr ? *below : *above);
+
+    return shape (g, knee, curve) + offset;
+}
+
+bool TargetSearch::hasLoudnessModel() const
+{
+    return std::any_of (samples.begin(), samples.end(), [] (const Sample& s) { return std::isfinite (s.loudness); });
+}
+
 double TargetSearch::modelLoudness (double g) const
 {
-    // Beyond the points the secant continues; with one point the steepest possible slope
-    // gives the smallest step that can reach the target.
-    return interpolate (samples, g, &Sample::loudness, { 0.05, 1.0, 1.0 }, { 0.0, 1.0, 1.0 });
+    return model (g, &Sample::loudness, static_cast<int> (Curve::loudness));
 }
 
 double TargetSearch::modelTruePeak (double g) const
 {
-    const auto& last = samples.back();
-
-    if (g <= last.g)
-        return interpolate (samples, g, &Sample::truePeak, { 0.0, 1.0, 1.0 }, { 0.0, 1.0, 1.0 });
-
-    // More drive over the ceiling raises a peak below the ceiling dB for dB until it reaches
-    // the ceiling, which then holds it; a peak already at or above the ceiling is taken to stay
-    // where it was last seen. Either way the ceiling is never lowered further than needed.
-    return std::max (last.truePeak, std::min (0.0, last.truePeak + (g - last.g)));
+    return model (g, &Sample::truePeak, static_cast<int> (Curve::truePeak));
 }
 
-double TargetSearch::highestCeilingFor (double g) const
+double TargetSearch::ceilingLevelFor (double truePeak) const
 {
-    auto ceiling = request.startCeilingDb;
+    // The ceiling can go no higher than it started, and the peak must stay under the limit.
+    auto level = request.startCeilingDb;
 
     if (request.maxTruePeakDb)
-        ceiling = std::min (ceiling, *request.maxTruePeakDb - truePeakAim - modelTruePeak (g));
+        level = std::min (level, *request.maxTruePeakDb - truePeakAim - truePeak);
 
-    return std::clamp (ceiling, minCeilingDb, request.startCeilingDb);
+    return level;
 }
 
-std::pair<double, double> TargetSearch::nextSetting() const
+double TargetSearch::highestLevelFor (double g, double truePeak) const
 {
-    if (! request.loudnessLufs)
+    // Nor can the drive pass 48 dB; the output gain only lowers.
+    return std::min (ceilingLevelFor (truePeak), maxDriveDb - g);
+}
+
+TargetSearch::Setting TargetSearch::settingFor (double g, double level) const
+{
+    // The ceiling takes the level where it can; the drive must stay in 0..48 dB, so where the
+    // ceiling cannot go that low, the output gain takes the rest.
+    const auto lowest = std::max (minCeilingDb, -g);
+    const auto highest = std::min (request.startCeilingDb, maxDriveDb - g);
+    const auto ceiling = std::clamp (level, lowest, std::max (lowest, highest));
+    return { std::clamp (g + ceiling, 0.0, maxDriveDb), ceiling, std::min (0.0, level - ceiling) };
+}
+
+TargetSearch::Setting TargetSearch::nextTruePeakSetting() const
+{
+    // The drive stays, the ceiling moves.
+    const auto drive = request.startDriveDb;
+    const auto peakAt = [this, drive] (double ceiling) { return ceiling + modelTruePeak (drive - ceiling); };
+    const auto ceiling = solveRising (peakAt, *request.maxTruePeakDb - truePeakAim, minCeilingDb, request.startCeilingDb);
+    return { drive, ceiling, 0.0 };
+}
+
+TargetSearch::Setting TargetSearch::nextLoudnessSetting() const
+{
+    const auto target = *request.loudnessLufs;
+    const auto levelAt = [this] (double g) { return highestLevelFor (g, modelTruePeak (g)); };
+    const auto loudestAt = [this, &levelAt] (double g) { return modelLoudness (g) + levelAt (g); };
+
+    // At least a drive of 0 dB under the starting ceiling; at most 48 dB. The loudest output at g
+    // rises with g until the drive reaches 48 dB at the highest level allowed, and falls beyond.
+    const auto gLow = -request.startCeilingDb;
+    const auto driveLeft = [this] (double g) { return maxDriveDb - g - ceilingLevelFor (modelTruePeak (g)); };
+    auto gTop = maxDriveDb - minCeilingDb;
+
+    if (driveLeft (gLow) <= 0.0)
+        gTop = gLow;
+    else if (driveLeft (gTop) < 0.0)
     {
-        // True peak only: the drive stays, the ceiling moves.
-        const auto drive = request.startDriveDb;
-        const auto peakAt = [this, drive] (double ceiling) { return ceiling + modelTruePeak (drive - ceiling); };
-        const auto ceiling = solveRising (peakAt, *request.maxTruePeakDb - truePeakAim, minCeilingDb, request.startCeilingDb);
-        return { drive, ceiling };
+        auto lo = gLow;
+
+        for (int i = 0; i < 100; ++i)
+        {
+            const auto mid = 0.5 * (lo + gTop);
+            (driveLeft (mid) > 0.0 ? lo : gTop) = mid;
+        }
     }
 
-    // The loudness at the highest allowed ceiling rises with g; find where it meets the target.
-    const auto loudnessAt = [this] (double g) { return highestCeilingFor (g) + modelLoudness (g); };
-    const auto g = solveRising (loudnessAt, *request.loudnessLufs, -request.startCeilingDb, maxDriveDb - minCeilingDb);
-    const auto ceiling = highestCeilingFor (g);
-    return { std::clamp (g + ceiling, 0.0, maxDriveDb), ceiling };
+    // The least limiting g at which the target can be reached. The loudest output at g need not
+    // rise steadily (under a true-peak limit the peaks between samples grow with the limiting), so
+    // the first g that reaches the target is looked for step by step, then pinned down.
+    constexpr double step = 0.05;
+    auto g = gLow;
+    auto loudestG = gLow;
+
+    for (auto previous = gLow;; previous = g)
+    {
+        g = std::min (gTop, previous + step);
+
+        if (loudestAt (g) > loudestAt (loudestG))
+            loudestG = g;
+
+        if (loudestAt (gLow) >= target)
+        {
+            g = gLow;
+            break;
+        }
+
+        if (loudestAt (g) >= target)
+        {
+            g = solveRising (loudestAt, target, previous, g);
+            break;
+        }
+
+        if (g >= gTop)
+        {
+            g = loudestG;
+            break;
+        }
+    }
+
+    // Out of reach by the model. Heavy limiting can raise the peaks between samples faster than
+    // the loudness, in steps, so under a true-peak limit the loudest output may lie between the
+    // passes, at a moderate g, beside the loudest pass so far.
+    if (request.maxTruePeakDb && loudestAt (g) < target - loudnessAim)
+    {
+        const auto loudness = [this] (const Sample& s) { return s.loudness + highestLevelFor (s.g, s.truePeak); };
+        std::vector<const Sample*> measured;
+
+        for (const auto& s : samples)
+            if (std::isfinite (s.loudness))
+                measured.push_back (&s);
+
+        const auto loudest = std::max_element (measured.begin(), measured.end(), [&loudness] (const Sample* a, const Sample* b)
+                                               { return loudness (*a) < loudness (*b); });
+
+        // A gap is worth a look while it is wide and its far side is clearly quieter (a level
+        // stretch, where the limiter holds everything, hides nothing), and the model is followed
+        // while it promises clearly more; both only for a few passes: an unreachable target is
+        // reported, not hunted.
+        constexpr double narrowGapDb = 1.0;
+        constexpr int passesForLooking = 6;
+        const bool stillLooking = static_cast<int> (trials.size()) < passesForLooking;
+
+        // Above the knee the model is a guess, and the loudest output may lie well above what was
+        // measured, past a dip: look up to 12 dB above the loudest pass, 6 dB at a time.
+        constexpr double learningStepDb = 6.0;
+
+        if (stillLooking && loudest != measured.end())
+        {
+            const auto highest = measured.back()->g;
+
+            if (highest + 0.5 < gTop && highest < (*loudest)->g + 2.0 * learningStepDb)
+            {
+                const auto probe = std::min (gTop, highest + learningStepDb);
+                return settingFor (probe, std::min (levelAt (probe), target - modelLoudness (probe)));
+            }
+        }
+
+        if (loudest != measured.end() && (! stillLooking || loudness (**loudest) + loudnessAim >= loudestAt (g)))
+        {
+            const auto* best = *loudest;
+            const auto gapTo = [&] (const Sample* neighbour)
+            { return loudness (*best) - loudness (*neighbour) > loudnessAim ? std::abs (best->g - neighbour->g) : 0.0; };
+            const auto gapBelow = loudest != measured.begin() ? gapTo (*(loudest - 1)) : 0.0;
+            const auto gapAbove = loudest + 1 != measured.end() ? gapTo (*(loudest + 1)) : 0.0;
+
+            if (std::max (gapBelow, gapAbove) > narrowGapDb && stillLooking)
+            {
+                const auto probe = gapBelow > gapAbove ? best->g - 0.5 * gapBelow : best->g + 0.5 * gapAbove;
+                return settingFor (probe, std::min (levelAt (probe), target - modelLoudness (probe)));
+            }
+
+            return settingFor (best->g, highestLevelFor (best->g, best->truePeak));
+        }
+    }
+
+    const auto modelled = settingFor (g, std::min (levelAt (g), target - modelLoudness (g)));
+
+    // Under a true-peak limit, whose ceiling moves anyway, a measured g a little more limiting than
+    // that, at which the targets can be met, is taken instead: there the level that hits the
+    // loudness is known exactly. Without a limit the ceiling stays where the settings put it; and
+    // where the model needs no output gain, neither may this.
+    if (! request.maxTruePeakDb)
+        return modelled;
+
+    for (const auto& s : samples)
+    {
+        if (! std::isfinite (s.loudness) || s.g < g - sameSettingDb || s.g > g + settleDistanceDb)
+            continue;
+
+        const auto level = highestLevelFor (s.g, s.truePeak);
+        const auto exact = settingFor (s.g, target - s.loudness);
+
+        if (s.loudness + level >= target && (exact.gainDb == 0.0 || modelled.gainDb < 0.0))
+            return exact;
+    }
+
+    return modelled;
+}
+
+TargetSearch::Setting TargetSearch::nextSetting() const
+{
+    if (request.loudnessLufs && hasLoudnessModel())
+        return nextLoudnessSetting();
+
+    if (request.maxTruePeakDb)
+        return nextTruePeakSetting();
+
+    // A loudness that cannot be measured gives nothing to aim at: stay.
+    const auto& last = trials.back();
+    return { last.driveDb, last.ceilingDb, last.gainDb };
 }
 
 const TargetSearch::Trial& TargetSearch::bestTrial() const
@@ -174,7 +393,8 @@ const TargetSearch::Trial& TargetSearch::bestTrial() const
         const auto loudnessError = request.loudnessLufs ? std::abs (t.measured.loudnessLufs - *request.loudnessLufs) : 0.0;
         const auto ceilingRank = request.maxTruePeakDb ? -t.ceilingDb : 0.0;
         return std::make_tuple (! meetsTruePeak (t), ! meetsLoudness (t),
-                                std::isfinite (loudnessError) ? loudnessError : std::numeric_limits<double>::max(), ceilingRank);
+                                std::isfinite (loudnessError) ? loudnessError : std::numeric_limits<double>::max(),
+                                ceilingRank, -t.gainDb);
     };
 
     const Trial* best = &trials.front();
@@ -188,21 +408,42 @@ const TargetSearch::Trial& TargetSearch::bestTrial() const
 
 TargetOutcome TargetSearch::run()
 {
-    evaluateAt (request.startDriveDb, request.startCeilingDb);
+    evaluateAt ({ request.startDriveDb, request.startCeilingDb, 0.0 });
 
     while (static_cast<int> (trials.size()) < maxPasses && ! isDone (trials.back()) && ! samples.empty())
     {
-        const auto [drive, ceiling] = nextSetting();
+        const auto next = nextSetting();
+        const auto& last = trials.back();
+
+        // On the loudness target and within the limit, with nothing less limiting within reach: done.
+        const bool onTarget = request.loudnessLufs
+                           && std::abs (last.measured.loudnessLufs - *request.loudnessLufs) <= loudnessAim;
+
+        if (onTarget && meetsTruePeak (last)
+            && std::abs ((next.driveDb - next.ceilingDb) - (last.driveDb - last.ceilingDb)) <= settleDistanceDb)
+            break;
 
         // Nothing new to learn there: the target lies beyond the range, or the search has converged.
-        const auto tried = std::any_of (trials.begin(), trials.end(), [drive = drive, ceiling = ceiling] (const Trial& t)
-                                        { return std::abs (t.driveDb - drive) < sameSettingDb
-                                              && std::abs (t.ceilingDb - ceiling) < sameSettingDb; });
+        const auto tried = std::any_of (trials.begin(), trials.end(), [&next] (const Trial& t)
+                                        { return std::abs (t.driveDb - next.driveDb) < sameSettingDb
+                                              && std::abs (t.ceilingDb - next.ceilingDb) < sameSettingDb
+                                              && std::abs (t.gainDb - next.gainDb) < sameSettingDb; });
 
         if (tried)
             break;
 
-        evaluateAt (drive, ceiling);
+        evaluateAt (next);
+    }
+
+    // The limit is kept even where no ceiling keeps it: the output gain takes the peak down, with
+    // one more pass if the search has used up its own.
+    if (request.maxTruePeakDb)
+    {
+        const auto best = bestTrial();
+
+        if (! meetsTruePeak (best) && std::isfinite (best.measured.truePeakDb))
+            evaluateAt ({ best.driveDb, best.ceilingDb,
+                          best.gainDb + (*request.maxTruePeakDb - truePeakAim - best.measured.truePeakDb) });
     }
 
     const auto& best = bestTrial();
@@ -210,6 +451,7 @@ TargetOutcome TargetSearch::run()
     TargetOutcome outcome;
     outcome.driveDb = best.driveDb;
     outcome.ceilingDb = best.ceilingDb;
+    outcome.outputGainDb = best.gainDb;
     outcome.measured = best.measured;
     outcome.loudnessMet = meetsLoudness (best);
     outcome.truePeakMet = meetsTruePeak (best);

@@ -92,3 +92,98 @@ TEST (LoudnessMeter, SilenceReadsMinusInfinity)
     EXPECT_TRUE (std::isinf (figures.integratedLufs) && figures.integratedLufs < 0.0);
     EXPECT_TRUE (std::isinf (figures.truePeakDb) && figures.truePeakDb < 0.0);
 }
+
+namespace
+{
+/** A test signal for the reconstructed peak, built at a sample rate. */
+struct PeakCase
+{
+    const char* name;
+    juce::AudioBuffer<double> (*make) (double rate);
+};
+
+/** Raised-cosine fades at both ends, so a signal starts and stops without a step. */
+void fadeEnds (juce::AudioBuffer<double>& audio, int length)
+{
+    for (int i = 0; i < length; ++i)
+    {
+        const auto w = 0.5 - 0.5 * std::cos (pi * i / length);
+
+        for (int c = 0; c < audio.getNumChannels(); ++c)
+        {
+            audio.getWritePointer (c)[i] *= w;
+            audio.getWritePointer (c)[audio.getNumSamples() - 1 - i] *= w;
+        }
+    }
+}
+
+std::vector<PeakCase> peakCases()
+{
+    return {
+        { "dense tones from 0.4 to 0.495 of the rate, over noise",
+          [] (double rate)
+          {
+              auto audio = silence (2, static_cast<int> (2.0 * rate));
+              addTones (audio, rate, 0.4, 0.495, 48, 0.02, 7);
+              addNoise (audio, 0, audio.getNumSamples(), 0.05, 8);
+              fadeEnds (audio, 2000);
+              return audio;
+          } },
+        { "hard-clipped noise, up to Nyquist",
+          [] (double rate)
+          {
+              auto audio = silence (2, static_cast<int> (rate));
+              addNoise (audio, 0, audio.getNumSamples(), 0.9, 9);
+
+              for (int c = 0; c < 2; ++c)
+                  for (int i = 0; i < audio.getNumSamples(); ++i)
+                      audio.getWritePointer (c)[i] = juce::jlimit (-0.5, 0.5, audio.getSample (c, i));
+
+              return audio;
+          } },
+        { "one tone at 0.49 of the rate",
+          [] (double rate)
+          {
+              auto audio = silence (1, static_cast<int> (rate));
+              addSine (audio, 0.49 * rate, rate, 0.7, 0.3);
+              fadeEnds (audio, 4000);
+              return audio;
+          } },
+        { "a lone full-scale sample",
+          [] (double rate)
+          {
+              auto audio = silence (2, static_cast<int> (rate / 10.0));
+              audio.setSample (1, audio.getNumSamples() / 2, -1.0);
+              return audio;
+          } },
+    };
+}
+
+class ReconstructedPeak : public testing::TestWithParam<std::tuple<size_t, double>>
+{
+};
+} // namespace
+
+// The peak the renderer holds a true-peak limit to must be the peak of the band-limited signal,
+// as far as a reading can tell, wherever the signal's energy lies; BS.1770's 4x true peak reads
+// dense material near Nyquist tenths of a dB low.
+TEST_P (ReconstructedPeak, MatchesAnIndependentBandLimitedReconstruction)
+{
+    const auto [index, rate] = GetParam();
+    const auto cases = peakCases();
+    const auto& peakCase = cases[index];
+    const auto audio = peakCase.make (rate);
+
+    const auto reference = bandLimitedPeakDb (audio);
+    const auto figures = measure (audio, rate);
+
+    // Within a few thousandths of a dB, a little more only where the signal has much energy right
+    // at Nyquist (white noise), which an ideal reconstruction splits evenly and a real filter's
+    // transition band treats a little differently.
+    EXPECT_GE (figures.reconstructedPeakDb, reference - 0.005) << peakCase.name << " at " << rate;
+    EXPECT_LE (figures.reconstructedPeakDb, reference + 0.03) << peakCase.name << " at " << rate;
+    EXPECT_GE (figures.reconstructedPeakDb, figures.samplePeakDb) << peakCase.name << " at " << rate;
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, ReconstructedPeak,
+                          testing::Combine (testing::Range<size_t> (0, 4), testing::Values (44100.0, 48000.0)));

@@ -30,6 +30,13 @@ juce::var readJson (const juce::File& file)
 {
     return juce::JSON::parse (file.loadFileAsString())["files"][0];
 }
+
+/** What the tests' own reconstruction may read above the renderer's: its 24-bit file and the two
+    reconstructions' handling of the last fraction of the band below Nyquist. */
+constexpr double reconstructionSlack = 0.01;
+
+/** LU either side of a loudness target that count as on it. */
+constexpr double loudnessTolerance = 0.1;
 } // namespace
 
 TEST (RenderTargets, LoudnessTargetIsMetWithinATenthOfALu)
@@ -72,9 +79,121 @@ TEST (RenderTargets, MaxTruePeakLeavesNoPeakAboveTheLimit)
     const auto run = runRender (limited);
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
-    const auto truePeak = measureFile (folder.file ("limited.wav")).truePeakDb;
-    EXPECT_LE (truePeak, -1.0);
-    EXPECT_GE (truePeak, -1.1) << "the ceiling came down further than needed";
+    // Checked against the tests' own reconstruction of the file, not the renderer's meter.
+    const auto peak = bandLimitedPeakDb (readAudioFile (folder.file ("limited.wav")).audio);
+    EXPECT_LE (peak, -1.0 + reconstructionSlack);
+    EXPECT_GE (peak, -1.1) << "the ceiling came down further than needed";
+}
+
+TEST (RenderTargets, MaxTruePeakHoldsForTheReconstructedSignalNearNyquist)
+{
+    // Dense tones between 0.4 and 0.5 of the rate over music, driven hard into the limiter: the
+    // peaks between samples that BS.1770's 4x interpolation reads low. The written file's own
+    // band-limited reconstruction must stay under the limit.
+    for (const auto rate : { 44100.0, 48000.0 })
+    {
+        ScratchFolder folder;
+        auto audio = KelvaneRender::makeDemoPiece (rate, 4.0);
+        addTones (audio, rate, 0.4, 0.5, 40, 0.01, 11);
+        const auto input = folder.file ("bright.wav");
+        writeAudioFile (input, audio, rate, 24);
+
+        const auto run = runRender ({ input.getFullPathName(), folder.file ("out.wav").getFullPathName(), "--program", "Eisbock",
+                                      "--set", "LGain=20", "--max-true-peak", "-1", "--report-json",
+                                      folder.file ("report.json").getFullPathName(), "-q" });
+        ASSERT_EQ (run.exitCode, 0) << rate << ": " << run.output;
+
+        const auto peak = bandLimitedPeakDb (readAudioFile (folder.file ("out.wav")).audio);
+        EXPECT_LE (peak, -1.0 + reconstructionSlack) << rate;
+
+        // The report gives both readings: the guarantee, and BS.1770's, which reads lower here.
+        const auto report = readJson (folder.file ("report.json"));
+        const auto reported = static_cast<double> (report["outputAnalysis"]["reconstructedPeakDbtp"]);
+        EXPECT_NEAR (reported, peak, 0.02) << rate;
+        EXPECT_LT (static_cast<double> (report["outputAnalysis"]["truePeakDbtp"]), reported) << rate;
+        EXPECT_NEAR (static_cast<double> (report["truePeakTarget"]["achieved"]), reported, 0.001) << rate;
+    }
+}
+
+TEST (RenderTargets, TargetsBelowWhatTheChainGivesComeFromAnOutputGain)
+{
+    // Eisbock drives the limiter: at its own drive it gives about -10 LUFS, at a drive of 0 dB
+    // still about -12.5, and under -1 dBTP no lower than about -14.5 without a gain. Lower targets
+    // need a gain after the chain, which must keep the limit too.
+    ScratchFolder folder;
+    const auto music = writeMusic (folder);
+
+    struct Case
+    {
+        double lufs;
+        const char* maxTruePeak; ///< empty for none
+    };
+
+    for (const auto& c : { Case { -23.0, "" }, Case { -18.0, "-1" }, Case { -16.0, "-1" } })
+    {
+        juce::StringArray arguments { music.getFullPathName(), folder.file ("out.wav").getFullPathName(), "--program", "Eisbock",
+                                      "--target-lufs", juce::String (c.lufs), "--report-json",
+                                      folder.file ("report.json").getFullPathName() };
+
+        if (*c.maxTruePeak != 0)
+            arguments.addArray ({ "--max-true-peak", c.maxTruePeak });
+
+        const auto run = runRender (arguments);
+        ASSERT_EQ (run.exitCode, 0) << c.lufs << ": " << run.output;
+
+        const auto output = readAudioFile (folder.file ("out.wav")).audio;
+        EXPECT_NEAR (measureFile (folder.file ("out.wav")).integratedLufs, c.lufs, loudnessTolerance) << c.lufs;
+
+        if (*c.maxTruePeak != 0)
+        {
+            EXPECT_LE (bandLimitedPeakDb (output), juce::String (c.maxTruePeak).getDoubleValue() + reconstructionSlack) << c.lufs;
+        }
+
+        const auto report = readJson (folder.file ("report.json"));
+        const auto gain = static_cast<double> (report["outputGainDb"]);
+        EXPECT_LT (gain, 0.0) << c.lufs;
+        EXPECT_TRUE (run.output.contains ("Output gain     " + juce::String (gain, 2) + " dB")) << run.output;
+    }
+}
+
+TEST (RenderTargets, ShortFilesKeepTheTruePeakLimit)
+{
+    // Integrated loudness needs 0.4 s; a shorter file has none, but its peak can still be held.
+    ScratchFolder folder;
+
+    struct Case
+    {
+        const char* name;
+        int length;
+        bool withLoudnessTarget;
+    };
+
+    for (const auto& c : { Case { "0.2 s of a full-scale tone", 8820, false }, Case { "0.2 s of a full-scale tone, with a loudness target", 8820, true },
+                           Case { "one full-scale sample", 1, false }, Case { "one full-scale sample, with a loudness target", 1, true } })
+    {
+        auto audio = silence (2, c.length);
+
+        if (c.length == 1)
+            audio.setSample (0, 0, 1.0);
+        else
+            addSine (audio, 997.0, 44100.0, 1.0);
+
+        const auto input = folder.file ("short.wav");
+        writeAudioFile (input, audio, 44100.0, 24);
+
+        juce::StringArray arguments { input.getFullPathName(), folder.file ("out.wav").getFullPathName(), "--max-true-peak", "-1" };
+
+        if (c.withLoudnessTarget)
+            arguments.addArray ({ "--target-lufs", "-14" });
+
+        const auto run = runRender (arguments);
+
+        // A loudness target that cannot be measured is missed, and said to be so.
+        EXPECT_EQ (run.exitCode, c.withLoudnessTarget ? 3 : 0) << c.name << ": " << run.output;
+        EXPECT_EQ (run.output.contains ("cannot be measured"), c.withLoudnessTarget) << c.name << ": " << run.output;
+        EXPECT_FALSE (run.output.contains ("silent")) << c.name << ": " << run.output;
+        EXPECT_LE (bandLimitedPeakDb (readAudioFile (folder.file ("out.wav")).audio), -1.0 + reconstructionSlack) << c.name;
+    }
 }
 
 TEST (RenderTargets, BothTargetsHoldTogether)
@@ -167,19 +286,20 @@ TEST (RenderTargets, TheExpandersReductionCountsOnlyWhereThereIsSignal)
 TEST (RenderTargets, TheSavedStateIsWhatTheTargetedRenderUsed)
 {
     // Rendering again with the state a targeted render saved gives the same file, without targets.
+    // (-12 LUFS lies at the edge of what this piece reaches under a -1 dBTP reconstructed peak.)
     ScratchFolder folder;
     const auto music = writeMusic (folder);
     const auto state = folder.file ("used.state").getFullPathName();
 
     const auto targeted = runRender ({ music.getFullPathName(), folder.file ("targeted.wav").getFullPathName(), "--program",
-                                       "Default", "--target-lufs", "-12", "--max-true-peak", "-1", "--save-state", state, "-q" });
+                                       "Default", "--target-lufs", "-13", "--max-true-peak", "-1", "--save-state", state, "-q" });
     ASSERT_EQ (targeted.exitCode, 0) << targeted.output;
 
     const auto again = runRender ({ music.getFullPathName(), folder.file ("again.wav").getFullPathName(), "--state", state, "-q" });
     ASSERT_EQ (again.exitCode, 0) << again.output;
 
     const auto first = measureFile (folder.file ("targeted.wav")), second = measureFile (folder.file ("again.wav"));
-    EXPECT_NEAR (second.integratedLufs, -12.0, 0.1);
+    EXPECT_NEAR (second.integratedLufs, -13.0, 0.1);
     EXPECT_NEAR (second.integratedLufs, first.integratedLufs, 0.01);
     EXPECT_NEAR (second.truePeakDb, first.truePeakDb, 0.01);
 

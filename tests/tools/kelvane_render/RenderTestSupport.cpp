@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fftw3.h>
+
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 
 namespace KelvaneRenderTest
@@ -147,6 +150,86 @@ void addNoise (juce::AudioBuffer<double>& audio, int start, int length, double a
     for (int c = 0; c < audio.getNumChannels(); ++c)
         for (int i = start; i < std::min (start + length, audio.getNumSamples()); ++i)
             audio.getWritePointer (c)[i] += amplitude * uniform (generator);
+}
+
+void addTones (juce::AudioBuffer<double>& audio, double sampleRate, double lowFraction, double highFraction, int count,
+               double amplitude, int seed)
+{
+    std::mt19937 generator (static_cast<std::mt19937::result_type> (seed));
+    std::uniform_real_distribution<double> uniform (0.0, 1.0);
+
+    for (int t = 0; t < count; ++t)
+    {
+        const auto frequency = (lowFraction + (highFraction - lowFraction) * uniform (generator)) * sampleRate;
+        addSine (audio, frequency, sampleRate, amplitude, 2.0 * pi * uniform (generator));
+    }
+}
+
+double bandLimitedPeakDb (const juce::AudioBuffer<double>& audio)
+{
+    constexpr size_t oversampling = 32;
+    constexpr size_t guard = 8192; // silence either side: the ringing of the ends fits in it
+
+    size_t size = 1;
+
+    while (size < static_cast<size_t> (audio.getNumSamples()) + 2 * guard)
+        size *= 2;
+
+    const auto fineSize = size * oversampling;
+    std::vector<double> samples (size), fine (fineSize);
+    std::vector<fftw_complex> spectrum (size / 2 + 1), fineSpectrum (fineSize / 2 + 1);
+    const auto forward = fftw_plan_dft_r2c_1d (static_cast<int> (size), samples.data(), spectrum.data(), FFTW_ESTIMATE);
+    const auto backward = fftw_plan_dft_c2r_1d (static_cast<int> (fineSize), fineSpectrum.data(), fine.data(), FFTW_ESTIMATE);
+    double peak = 0.0;
+
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+    {
+        std::fill (samples.begin(), samples.end(), 0.0);
+        std::copy (audio.getReadPointer (c), audio.getReadPointer (c) + audio.getNumSamples(), samples.begin() + guard);
+        fftw_execute (forward);
+
+        // The same spectrum below Nyquist, nothing above; the Nyquist bin is split evenly between
+        // the positive and negative frequencies, which keeps the interpolation real and exact.
+        for (auto& bin : fineSpectrum)
+            bin[0] = bin[1] = 0.0;
+
+        for (size_t k = 0; k < size / 2; ++k)
+        {
+            fineSpectrum[k][0] = spectrum[k][0];
+            fineSpectrum[k][1] = spectrum[k][1];
+        }
+
+        fineSpectrum[size / 2][0] = 0.5 * spectrum[size / 2][0];
+        fftw_execute (backward);
+
+        // FFTW leaves out the 1/N of the inverse transform.
+        const auto scale = 1.0 / static_cast<double> (size);
+        double gridPeak = 0.0;
+
+        for (const auto value : fine)
+            gridPeak = std::max (gridPeak, std::abs (value) * scale);
+
+        // A local maximum a little below the highest grid point may hide the higher peak between
+        // grid points; refine every one that comes close.
+        for (size_t i = 1; i + 1 < fineSize; ++i)
+        {
+            const auto middle = std::abs (fine[i]) * scale;
+
+            if (middle < 0.99 * gridPeak)
+                continue;
+
+            const auto before = std::abs (fine[i - 1]) * scale, after = std::abs (fine[i + 1]) * scale;
+            const auto curvature = before - 2.0 * middle + after;
+            peak = std::max (peak, middle);
+
+            if (middle >= before && middle >= after && curvature < 0.0)
+                peak = std::max (peak, middle - 0.125 * (before - after) * (before - after) / curvature);
+        }
+    }
+
+    fftw_destroy_plan (forward);
+    fftw_destroy_plan (backward);
+    return peak > 0.0 ? 20.0 * std::log10 (peak) : -std::numeric_limits<double>::infinity();
 }
 
 ProgramRun runRender (const juce::StringArray& arguments)

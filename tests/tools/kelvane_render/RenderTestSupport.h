@@ -54,6 +54,18 @@ void addSine (juce::AudioBuffer<double>& audio, double frequency, double sampleR
 /** Adds white noise of a peak amplitude over a range of samples, different on each channel, from a fixed seed. */
 void addNoise (juce::AudioBuffer<double>& audio, int start, int length, double amplitude, int seed);
 
+/** Adds `count` sines of one peak amplitude, at frequencies drawn between lowFraction and
+    highFraction of the sample rate and with phases drawn too (the same on every channel), from a
+    fixed seed. */
+void addTones (juce::AudioBuffer<double>& audio, double sampleRate, double lowFraction, double highFraction, int count,
+               double amplitude, int seed);
+
+/** The highest magnitude, in dB over all channels, of the band-limited signal that the samples
+    stand for, with silence before and after them: the spectrum of each whole channel, zero-padded
+    to 32 times the rate and brought back, every local maximum near the highest refined by a
+    parabola. The renderer's meters are checked against it; it shares no code with them. */
+[[nodiscard]] double bandLimitedPeakDb (const juce::AudioBuffer<double>& audio);
+
 /** What the program printed and how it ended. */
 struct ProgramRun
 {

@@ -1,0 +1,249 @@
+#include "ReconstructedPeak.h"
+
+#include "RenderError.h"
+
+#include <soxr.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace KelvaneRender
+{
+namespace
+{
+    constexpr double factor = 4.0; ///< libsoxr's part of the oversampling; the fine points give 4 more
+
+    /** The band libsoxr keeps flat and where it stops, as fractions of the input's Nyquist frequency:
+        its narrowest transition (0.2 % of the band), centred on Nyquist, where a component comes
+        out at half its level, as in an ideal reconstruction's spectrum, which splits it between the
+        positive and negative frequencies. Only a signal with much of its energy in that last 0.1 %
+        of the band, such as full-scale white noise, reads a few hundredths of a dB off. */
+    constexpr double passbandEnd = 0.999, stopbandBegin = 1.001;
+
+    /** Silence before and after the signal: longer than the filter's response (about ±2400 input
+        samples down to −140 dB), so the ringing of the first and last samples is all measured. */
+    constexpr size_t padding = 4096;
+
+    /** Input frames handed to libsoxr at a time. */
+    constexpr size_t chunk = 1024;
+
+    /** A fine point is needed only where one of the two 4x points around it reaches this fraction
+        of the highest level so far (−0.92 dB; the bound is −0.7 dB). */
+    constexpr double candidateFraction = 0.9;
+
+    constexpr int halfTaps = ReconstructedPeakMeter::interpolationTaps / 2;
+
+    /** Kaiser window parameter for the fine points' sinc: its error stays below 4e-6 of the
+        signal over the band the 4x signal holds (an eighth of its rate). */
+    constexpr double kaiserBeta = 10.0;
+
+    double besselI0 (double x)
+    {
+        double sum = 1.0, term = 1.0;
+
+        for (int k = 1; k < 60; ++k)
+        {
+            const auto half = x / (2.0 * k);
+            term *= half * half;
+            sum += term;
+        }
+
+        return sum;
+    }
+
+    /** The vertex of the parabola through three equally spaced magnitudes whose middle one is the
+        largest; the middle one itself when they lie on a line. */
+    double parabolaPeak (double before, double middle, double after) noexcept
+    {
+        const auto curvature = before - 2.0 * middle + after;
+        return curvature < 0.0 ? middle - 0.125 * (before - after) * (before - after) / curvature : middle;
+    }
+} // namespace
+
+ReconstructedPeakMeter::ReconstructedPeakMeter (int channels, double sampleRate)
+    : numChannels (channels)
+{
+    jassert (numChannels == 1 || numChannels == 2);
+
+    // 20 bits put the filter's ripple and leftover images a millionth below the signal, far below
+    // what a peak reading can tell; more precision doubles the cost and changes nothing here.
+    auto quality = soxr_quality_spec (SOXR_HQ, SOXR_LINEAR_PHASE);
+    quality.passband_end = passbandEnd;
+    quality.stopband_begin = stopbandBegin;
+    const auto io = soxr_io_spec (SOXR_FLOAT64_S, SOXR_FLOAT64_S);
+    const auto runtime = soxr_runtime_spec (1);
+
+    soxr_error_t error = nullptr;
+    resampler = soxr_create (sampleRate, factor * sampleRate, static_cast<unsigned> (numChannels), &error, &io,
+                             &quality, &runtime);
+
+    if (error != nullptr || resampler == nullptr)
+    {
+        soxr_delete (resampler);
+        throw RenderError ("cannot reconstruct the signal at " + std::to_string (sampleRate) + " Hz: "
+                           + soxr_strerror (error));
+    }
+
+    for (int k = 1; k <= 3; ++k)
+    {
+        auto& taps = phases[static_cast<size_t> (k - 1)];
+        double sum = 0.0;
+
+        for (int j = 0; j < interpolationTaps; ++j)
+        {
+            // Tap j weighs 4x point (n − halfTaps + 1 + j) for the value at n + k/4.
+            const auto t = static_cast<double> (j - (halfTaps - 1)) - k / 4.0;
+            const auto sinc = std::sin (juce::MathConstants<double>::pi * t) / (juce::MathConstants<double>::pi * t);
+            const auto r = t / halfTaps;
+            const auto window = besselI0 (kaiserBeta * std::sqrt (std::max (0.0, 1.0 - r * r))) / besselI0 (kaiserBeta);
+            taps[static_cast<size_t> (j)] = sinc * window;
+            sum += taps[static_cast<size_t> (j)];
+        }
+
+        for (auto& tap : taps)
+            tap /= sum;
+    }
+
+    const auto context = static_cast<size_t> (2 * halfTaps + 1);
+
+    for (auto& h : history)
+        h.assign (context, 0.0);
+
+    for (auto& o : output)
+        o.resize (static_cast<size_t> (factor) * chunk + 64);
+
+    const std::vector<double> silence (padding, 0.0);
+    const double* silentChannels[2] = { silence.data(), silence.data() };
+    process (silentChannels, padding);
+}
+
+ReconstructedPeakMeter::~ReconstructedPeakMeter()
+{
+    soxr_delete (resampler);
+}
+
+void ReconstructedPeakMeter::addFrames (const double* const* channels, int numFrames)
+{
+    jassert (! finished);
+
+    if (finished || numFrames <= 0)
+        return;
+
+    for (size_t start = 0; start < static_cast<size_t> (numFrames); start += chunk)
+    {
+        const auto count = std::min (chunk, static_cast<size_t> (numFrames) - start);
+        const double* pieces[2] = { channels[0] + start, numChannels > 1 ? channels[1] + start : nullptr };
+        process (pieces, count);
+    }
+}
+
+double ReconstructedPeakMeter::finish()
+{
+    if (finished)
+        return peak;
+
+    const std::vector<double> silence (padding, 0.0);
+    const double* silentChannels[2] = { silence.data(), silence.data() };
+
+    for (size_t done = 0; done < padding; done += chunk)
+        process (silentChannels, chunk);
+
+    // With no more input, libsoxr hands out what it still holds.
+    process (nullptr, 0);
+    finished = true;
+    return peak;
+}
+
+void ReconstructedPeakMeter::process (const double* const* channels, size_t numFrames)
+{
+    const bool flushing = channels == nullptr;
+    double* outputs[2] = { output[0].data(), output[1].data() };
+    const auto capacity = output[0].size();
+    size_t consumed = 0;
+
+    for (;;)
+    {
+        const double* inputs[2] = { nullptr, nullptr };
+
+        if (! flushing)
+            for (int c = 0; c < numChannels; ++c)
+                inputs[c] = channels[c] + consumed;
+
+        size_t used = 0, produced = 0;
+        const auto error = soxr_process (resampler, flushing ? nullptr : static_cast<soxr_in_t> (inputs),
+                                         flushing ? 0 : numFrames - consumed, &used, static_cast<soxr_out_t> (outputs),
+                                         capacity, &produced);
+
+        if (error != nullptr)
+            throw RenderError (std::string ("cannot reconstruct the signal: ") + error);
+
+        consumed += used;
+
+        for (int c = 0; c < numChannels; ++c)
+            scan (c, outputs[c], produced);
+
+        const bool drained = produced < capacity;
+
+        if (flushing ? produced == 0 : (consumed >= numFrames && drained))
+            break;
+
+        if (used == 0 && produced == 0)
+            break;
+    }
+}
+
+void ReconstructedPeakMeter::scan (int channel, const double* fourTimes, size_t count)
+{
+    if (count == 0)
+        return;
+
+    // The points before these ones that the interpolator reaches back to, then these.
+    auto& points = history[static_cast<size_t> (channel)];
+    const auto context = static_cast<size_t> (2 * halfTaps + 1);
+    points.insert (points.end(), fourTimes, fourTimes + count);
+
+    // Interval [n, n + 1] is looked into with fine points from n − 1/4 to n + 5/4, whose taps reach
+    // from n − halfTaps to n + 1 + halfTaps.
+    const auto first = static_cast<size_t> (halfTaps);
+    const auto end = points.size() - static_cast<size_t> (halfTaps) - 1;
+
+    for (auto n = first; n < end; ++n)
+    {
+        const auto here = std::abs (points[n]), next = std::abs (points[n + 1]);
+        peak = std::max (peak, here);
+
+        if (std::max (here, next) <= candidateFraction * peak)
+            continue;
+
+        const double fine[7] = { interpolate (&points[n - 1], 3), points[n], interpolate (&points[n], 1),
+                                 interpolate (&points[n], 2), interpolate (&points[n], 3), points[n + 1],
+                                 interpolate (&points[n + 1], 1) };
+
+        for (int i = 1; i < 6; ++i)
+        {
+            const auto before = std::abs (fine[i - 1]), middle = std::abs (fine[i]), after = std::abs (fine[i + 1]);
+            peak = std::max (peak, middle);
+
+            if (middle >= before && middle >= after)
+                peak = std::max (peak, parabolaPeak (before, middle, after));
+        }
+    }
+
+    // Keep the points the next interval's interpolation reaches back to.
+    points.erase (points.begin(), points.end() - static_cast<std::ptrdiff_t> (context));
+}
+
+double ReconstructedPeakMeter::interpolate (const double* around, int phase) const noexcept
+{
+    // `around` points at 4x point n; the taps start halfTaps − 1 points before it.
+    const auto& taps = phases[static_cast<size_t> (phase - 1)];
+    const auto* points = around - (halfTaps - 1);
+    double sum = 0.0;
+
+    for (size_t j = 0; j < taps.size(); ++j)
+        sum += taps[j] * points[j];
+
+    return sum;
+}
+
+} // namespace KelvaneRender

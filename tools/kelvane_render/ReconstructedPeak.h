@@ -1,0 +1,64 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <vector>
+
+struct soxr;
+
+namespace KelvaneRender
+{
+/** The highest level that the continuous signal behind a run of samples reaches, as a near-ideal
+    reconstruction (a D/A converter, a lossy encoder's decoder) gives it back: a peak that a true-
+    peak limit can promise.
+
+    BS.1770's true peak interpolates 4 times with a 48-tap filter, whose response falls away towards
+    Nyquist; on dense material with content up there it reads peaks low by tenths of a dB. Here the
+    samples (with silence before and after, as a player has) are brought to 4 times the rate by
+    libsoxr with a long linear-phase filter whose narrow transition band, 0.2 % of the band wide,
+    straddles Nyquist, so everything below 0.999 of it passes unchanged. Between those points a
+    32-tap Kaiser-windowed sinc adds three more (16 times the rate in all), and a parabola through
+    the three points around each local maximum refines it. The fine points are only worked out
+    where the signal comes within 0.92 dB of the highest level found so far: a signal band-limited to
+    the input's Nyquist frequency, seen at 4 times its rate, lies within 0.7 dB of its peak at the
+    nearer neighbouring point (its curvature is bounded, by Bernstein's inequality), so no peak
+    can hide elsewhere.
+*/
+class ReconstructedPeakMeter
+{
+public:
+    /** A meter for one or two channels at a sample rate; throws RenderError if libsoxr refuses them. */
+    ReconstructedPeakMeter (int numChannels, double sampleRate);
+    ~ReconstructedPeakMeter();
+
+    /** Adds frames given as one array per channel. */
+    void addFrames (const double* const* channels, int numFrames);
+
+    /** Ends the signal and returns the highest magnitude of its reconstruction over all channels
+        (linear, 0 for silence). Frames cannot be added afterwards; later calls return the same. */
+    double finish();
+
+    static constexpr int interpolationTaps = 32;
+
+private:
+    void process (const double* const* channels, size_t numFrames);
+    void scan (int channel, const double* fourTimes, size_t count);
+    [[nodiscard]] double interpolate (const double* around, int phase) const noexcept;
+
+    soxr* resampler = nullptr;
+    int numChannels;
+    bool finished = false;
+    double peak = 0.0;
+
+    /** The 4x signal of each channel: the last samples kept for the interpolator's context. */
+    std::array<std::vector<double>, 2> history;
+    std::array<std::vector<double>, 2> output;
+
+    /** The fine points' filters: one set of taps for each quarter between two 4x points. */
+    std::array<std::array<double, interpolationTaps>, 3> phases {};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReconstructedPeakMeter)
+};
+
+} // namespace KelvaneRender
