@@ -153,7 +153,9 @@ namespace
 
         if (report.outputGainDb != 0.0 && options.saveStateFile.isNotEmpty())
             report.warnings.add ("the saved state holds the limiter's drive and ceiling, not the output gain of "
-                                 + formatDb (report.outputGainDb, 2) + " dB, which the renderer applies after the plug-in");
+                                 + formatDb (report.outputGainDb, 2) + " dB, which the renderer applies after the plug-in; "
+                                 + "the note beside the state (" + juce::File (options.saveStateFile).getFileName()
+                                 + ".txt) says so");
 
         if (result.clippedSamples > 0)
             report.warnings.add (juce::String (result.clippedSamples) + " samples above full scale were clipped in the "

@@ -41,6 +41,27 @@ void saveState (const RenderOptions& options, const juce::MemoryBlock& state)
                                  state.getData(), state.getSize());
 }
 
+/** Beside a state saved after a target: what the render used that a state cannot hold, the
+    output gain after the chain, and what the state does hold, for whoever loads it in a host. */
+void saveStateNote (const RenderOptions& options, const FileReport& used)
+{
+    juce::String note;
+    note << "Kelvane state saved by kelvane-render " << KELVANE_RENDER_VERSION << " after rendering\n"
+         << used.input.getFullPathName() << "\n\n"
+         << "Settings:          " << used.settings << "\n"
+         << "Limiter drive:     " << used.driveText << " dB (LGain, in the state)\n"
+         << "Limiter ceiling:   " << used.ceilingText << " dB (LCeil, in the state)\n"
+         << "Output gain:       " << juce::String (used.outputGainDb, 2) << " dB after the plug-in (not in the state";
+
+    if (used.outputGainDb != 0.0)
+        note << ": in a host, set a gain after Kelvane to this value";
+
+    note << ")\n";
+
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (options.saveStateFile + ".txt");
+    AtomicFile::replaceWithData (file, note.toRawUTF8(), note.getNumBytesAsUTF8());
+}
+
 /** Settings that make the targets meaningless are refused before any rendering. */
 void checkTargetsCanWork (const RenderOptions& options, const ChainSettings& settings)
 {
@@ -153,6 +174,7 @@ int run (const juce::StringArray& arguments)
         {
             const auto& used = outcome.reports.front();
             saveState (options, settings->getStateWithLimiter (used.driveValue, used.ceilingValue));
+            saveStateNote (options, used);
         }
         catch (const RenderError& error)
         {

@@ -302,6 +302,16 @@ TEST (RenderTargets, TheSavedStateIsWhatTheTargetedRenderUsed)
     EXPECT_NEAR (second.integratedLufs, -13.0, 0.1);
     EXPECT_NEAR (second.integratedLufs, first.integratedLufs, 0.01);
     EXPECT_NEAR (second.truePeakDb, first.truePeakDb, 0.01);
+    EXPECT_TRUE (folder.file ("used.state.txt").loadFileAsString().contains ("Output gain:       0.00 dB"));
+
+    // A target below what the program gives at drive 0 takes an output gain, which no state can
+    // hold: the note beside the state gives it.
+    const auto quieter = runRender ({ music.getFullPathName(), folder.file ("quieter.wav").getFullPathName(), "--program",
+                                      "Eisbock", "--target-lufs", "-23", "--save-state", state, "-q" });
+    ASSERT_EQ (quieter.exitCode, 0) << quieter.output;
+    const auto note = folder.file ("used.state.txt").loadFileAsString();
+    EXPECT_TRUE (note.contains ("Output gain:       -")) << note;
+    EXPECT_TRUE (note.contains ("set a gain after Kelvane")) << note;
 
     // Several files may each need their own drive: one state cannot hold them all.
     const auto otherMusic = folder.file ("music2.wav");
