@@ -121,7 +121,9 @@ BatchOutcome renderBatch (const std::vector<FileJob>& jobs, const ChainSettings&
                 continue;
             }
 
-            const auto bar = display.begin (job.input.getFileName());
+            const auto bar = display.begin (jobs.size() > 1 ? "file " + juce::String (index + 1) + " of " + juce::String (jobs.size())
+                                                                  + " " + job.input.getFileName()
+                                                            : job.input.getFileName());
 
             try
             {

@@ -44,10 +44,14 @@ namespace
     class PassRunner
     {
     public:
-        PassRunner (PassRequest baseRequest, const juce::File& outputFile, const ProgressCallback& progressCallback)
+        /** searching: a target search will run, some passes in all, at most TargetSearch::maxPasses. */
+        PassRunner (PassRequest baseRequest, const juce::File& outputFile, const ProgressCallback& progressCallback,
+                    bool searching)
             : base (std::move (baseRequest))
             , output (outputFile)
             , progress (progressCallback)
+            , expectedPasses (searching ? typicalSearchPasses : 1)
+            , searchingTargets (searching)
         {
         }
 
@@ -69,12 +73,22 @@ namespace
             request.destination = destination.get();
             request.measureInput = ! inputFigures.has_value();
 
-            const auto stage = passes == 1 ? juce::String() : "pass " + juce::String (passes);
+            const auto stage = searchingTargets ? "pass " + juce::String (passes) + " of at most " + juce::String (TargetSearch::maxPasses)
+                                                : juce::String();
 
             const auto seconds = static_cast<double> (base.input->getLength()) / base.input->getSampleRate();
 
+            // One bar for the whole file: each pass fills its share of what is left, the share
+            // of one of the passes still expected, so the bar never goes back and never fills
+            // before the last pass ends.
+            const auto remaining = std::max (1, expectedPasses - (passes - 1));
+            const auto start = filled;
+            const auto share = (1.0 - start) / remaining;
+            filled = start + share;
+
             if (progress)
-                request.progress = [this, stage, seconds] (double fraction) { progress (fraction, stage, seconds); };
+                request.progress = [this, stage, seconds, start, share] (double fraction)
+                { progress (start + share * fraction, stage, seconds); };
 
             latestResult = renderPass (request);
 
@@ -104,6 +118,12 @@ namespace
         double latestGain = 0.0;
         std::optional<LoudnessFigures> inputFigures;
         int passes = 0;
+
+        /** A target search usually needs this many passes. */
+        static constexpr int typicalSearchPasses = 3;
+        const int expectedPasses;
+        const bool searchingTargets;
+        double filled = 0.0; ///< the share of the bar the passes so far have filled
     };
 
     /** BS.1770 measures loudness in blocks of 400 ms: a shorter file has none. */
@@ -186,7 +206,7 @@ FileReport renderFile (const FileJob& job, const ChainSettings& settings, const 
     auto drive = settings.getValue ("LGain");
     auto ceiling = settings.getValue ("LCeil");
 
-    PassRunner runner (base, job.output, progress);
+    PassRunner runner (base, job.output, progress, options.targetLufs.has_value() || options.maxTruePeakDb.has_value());
     FileReport report;
     double outputGainDb = 0.0;
 

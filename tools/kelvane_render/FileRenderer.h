@@ -15,7 +15,9 @@ struct FileJob
     juce::File output;
 };
 
-/** Reports progress: the fraction of the current pass done, the pass's name and the file's length in seconds. */
+/** Reports progress: the fraction of the whole file done, across all its passes (it never goes
+    back), the pass under way ("pass 2 of at most 20", empty without a target search) and the
+    file's length in seconds. */
 using ProgressCallback = std::function<void (double fraction, const juce::String& stage, double fileSeconds)>;
 
 /** Renders one file with the given settings and options, meeting its loudness and true-peak

@@ -21,7 +21,8 @@ namespace
         auto label = name.length() > nameWidth ? name.substring (0, nameWidth - 1) + "~" : name;
 
         if (stage.isNotEmpty())
-            label << (compact ? " p" + stage.fromLastOccurrenceOf (" ", false, false) : " (" + stage + ")");
+            label << (compact ? " p" + stage.fromFirstOccurrenceOf ("pass ", false, false).upToFirstOccurrenceOf (" ", false, false)
+                              : " (" + stage + ")");
 
         return label + " [" + juce::String::repeatedString ("#", filled) + juce::String::repeatedString (".", barWidth - filled)
              + "] " + juce::String (percent) + "%";

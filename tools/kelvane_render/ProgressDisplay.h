@@ -27,8 +27,8 @@ public:
     /** Starts a bar for a file; returns its key. It shows from its first update, if the file is long enough. */
     int begin (const juce::String& name);
 
-    /** Moves a bar to a fraction (0..1) of its pass, naming the pass ("pass 2") if there are
-        several; fileSeconds is the file's length. */
+    /** Moves a bar to a fraction (0..1) of its file, naming the pass under way ("pass 2 of at
+        most 20") if there are several; fileSeconds is the file's length. */
     void update (int key, double fraction, const juce::String& stage, double fileSeconds);
 
     /** Removes a bar. */

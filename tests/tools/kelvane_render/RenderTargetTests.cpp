@@ -1,8 +1,11 @@
 // Loudness targets and true-peak limits, checked by measuring the files written.
 
+#include "ChainSettings.h"
 #include "DemoPiece.h"
+#include "FileRenderer.h"
 #include "LoudnessMeter.h"
 #include "RenderTestSupport.h"
+#include "TargetSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -358,4 +361,35 @@ TEST (RenderTargets, AMonoFileMeetsItsTargetAsOtherMetersReadIt)
         EXPECT_NEAR (measureFile (folder.file ("out.wav")).integratedLufs, c.readAsOneChannel, 0.1) << c.reported;
         EXPECT_EQ (readJson (folder.file ("report.json"))["monoLoudness"].toString(), c.reported);
     }
+}
+
+TEST (RenderTargets, ProgressIsOneBarAcrossEveryPass)
+{
+    // A target search renders the file several times: the bar must run once from 0 to 1 over all
+    // the passes, never back to 0 at a new pass, and name the pass under way.
+    ScratchFolder folder;
+    const auto music = writeMusic (folder);
+    KelvaneRender::RenderOptions options;
+    options.inputs.add (music.getFullPathName());
+    options.output = folder.file ("out.wav").getFullPathName();
+    options.program = "Eisbock";
+    options.targetLufs = -14.0;
+    options.maxTruePeakDb = -1.0;
+    const KelvaneRender::ChainSettings settings (options);
+
+    std::vector<std::pair<double, juce::String>> seen;
+    const auto report = KelvaneRender::renderFile ({ music, folder.file ("out.wav") }, settings, options,
+                                                   [&seen] (double fraction, const juce::String& stage, double)
+                                                   { seen.emplace_back (fraction, stage); });
+    ASSERT_GT (report.passes, 1);
+    ASSERT_FALSE (seen.empty());
+
+    for (size_t k = 1; k < seen.size(); ++k)
+        EXPECT_GE (seen[k].first, seen[k - 1].first) << seen[k].second;
+
+    EXPECT_LT (seen.front().first, 0.5);
+    EXPECT_LE (seen.back().first, 1.0);
+    EXPECT_EQ (seen.front().second, "pass 1 of at most " + juce::String (KelvaneRender::TargetSearch::maxPasses));
+    EXPECT_EQ (seen.back().second, "pass " + juce::String (report.passes) + " of at most "
+                                       + juce::String (KelvaneRender::TargetSearch::maxPasses));
 }
