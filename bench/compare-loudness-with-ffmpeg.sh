@@ -47,8 +47,9 @@ sequence() {
 }
 
 # A sine at a fraction of the rate with a phase (in % of a cycle) whose true peak is the given
-# level: its samples never reach the peak between them.
-peaks() { sox -n -r "$rate" -b 24 -c "$4" "$5" synth 10 sine "$1" 0 "$2" vol "$3"dB; }
+# level: its samples never reach the peak between them. It fades in and out over a second, since
+# an abrupt start rings above the sine's own peak in any band-limited reconstruction.
+peaks() { sox -n -r "$rate" -b 24 -c "$4" "$5" synth 10 sine "$1" 0 "$2" vol "$3"dB fade h 1 10 1; }
 
 ffmpeg_reading() {
     ffmpeg -hide_banner -nostats -i "$1" -af ebur128=peak=true -f null - 2>&1 | python3 -c '
