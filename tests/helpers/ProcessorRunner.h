@@ -56,15 +56,22 @@ public:
     /** Processes in blocks of the given length (the maximum block size by default). */
     Stereo process (const Stereo& input, int blockLength = 0)
     {
-        blockLength = blockLength > 0 ? blockLength : blockSize;
-        Stereo output (input.size());
-        juce::AudioBuffer<double> buffer (2, blockLength);
-        juce::MidiBuffer midi;
+        return process (input, std::vector<int> { blockLength > 0 ? blockLength : blockSize });
+    }
 
-        for (size_t start = 0; start < input.size(); start += static_cast<size_t> (blockLength))
+    /** Processes in blocks of the given lengths, taken in turn (a length may be 0, or larger
+        than the maximum the processor was prepared for, as a careless host's may). */
+    Stereo process (const Stereo& input, const std::vector<int>& blockLengths)
+    {
+        Stereo output (input.size());
+        juce::AudioBuffer<double> buffer;
+        juce::MidiBuffer midi;
+        size_t start = 0;
+
+        for (size_t b = 0; start < input.size(); ++b)
         {
-            const auto length = static_cast<int> (std::min (static_cast<size_t> (blockLength), input.size() - start));
-            buffer.setSize (2, length, false, false, true);
+            const auto length = std::min (static_cast<size_t> (blockLengths[b % blockLengths.size()]), input.size() - start);
+            buffer.setSize (2, static_cast<int> (length), false, false, true);
 
             for (int c = 0; c < 2; ++c)
                 std::copy_n (input.channel (c).begin() + static_cast<long> (start), length, buffer.getWritePointer (c));
@@ -73,6 +80,8 @@ public:
 
             for (int c = 0; c < 2; ++c)
                 std::copy_n (buffer.getReadPointer (c), length, output.channel (c).begin() + static_cast<long> (start));
+
+            start += length;
         }
 
         return output;

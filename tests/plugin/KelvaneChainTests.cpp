@@ -138,28 +138,7 @@ TEST (Chain, BlockSizesDoNotChangeTheOutput)
         runner.setText ("LGain", "6");
         runner.settle();
 
-        Stereo output (input.size());
-        juce::AudioBuffer<double> buffer;
-        juce::MidiBuffer midi;
-        size_t start = 0;
-
-        for (size_t b = 0; start < input.size(); ++b)
-        {
-            const auto length = std::min (static_cast<size_t> (blockSizes[b % blockSizes.size()]), input.size() - start);
-            buffer.setSize (2, static_cast<int> (length));
-
-            for (int c = 0; c < 2; ++c)
-                std::copy_n (input.channel (c).begin() + static_cast<long> (start), length, buffer.getWritePointer (c));
-
-            runner.processor.processBlock (buffer, midi);
-
-            for (int c = 0; c < 2; ++c)
-                std::copy_n (buffer.getReadPointer (c), length, output.channel (c).begin() + static_cast<long> (start));
-
-            start += length;
-        }
-
-        return output;
+        return runner.process (input, blockSizes);
     };
 
     const auto reference = render ({ 8192 });

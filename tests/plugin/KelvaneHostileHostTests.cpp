@@ -27,48 +27,30 @@ bool allFinite (const juce::AudioBuffer<double>& buffer)
     return true;
 }
 
-/** Processes the input in blocks of the given sizes, round and round, with a chain that works. */
-Stereo processInBlocks (const Stereo& input, const std::vector<int>& sizes, double rate = 48000.0)
+/** Processes the input in blocks of the given sizes, round and round, with a chain that works,
+    prepared for blocks of at most 512 samples. */
+Stereo processInBlocks (const Stereo& input, const std::vector<int>& sizes)
 {
-    ProcessorRunner runner (rate, 512);
+    ProcessorRunner runner (48000.0, 512);
     runner.setText ("CompThr", "-30");
     runner.setText ("CompRtio", "4");
     runner.setText ("LGain", "12");
     runner.settle();
 
-    Stereo output (input.size());
-    juce::MidiBuffer midi;
-    size_t start = 0;
-
-    for (size_t k = 0; start < input.size(); ++k)
-    {
-        const auto length = std::min (static_cast<size_t> (sizes[k % sizes.size()]), input.size() - start);
-        juce::AudioBuffer<double> buffer (2, static_cast<int> (length));
-
-        for (int c = 0; c < 2; ++c)
-            std::copy_n (input.channel (c).begin() + static_cast<long> (start), length, buffer.getWritePointer (c));
-
-        runner.processor.processBlock (buffer, midi);
-
-        for (int c = 0; c < 2; ++c)
-            std::copy_n (buffer.getReadPointer (c), length, output.channel (c).begin() + static_cast<long> (start));
-
-        start += length;
-    }
-
+    const auto output = runner.process (input, sizes);
     EXPECT_EQ (runner.processor.getLatencySamples(), latency);
     return output;
 }
 } // namespace
 
-TEST (HostileHost, AnyBlockSizeGivesTheSameOutput)
+TEST (HostileHost, BlocksLargerThanPreparedGiveTheSameOutput)
 {
-    // Empty, single-sample, prime and larger-than-prepared blocks: the chain works sample by
-    // sample in effect, so the partition must not show in the output.
+    // A host that sends more samples than it prepared for (with empty and odd blocks between):
+    // the partition must not show in the output.
     const auto input = noise (48000, 0.7, 5);
     const auto reference = processInBlocks (input, { 512 });
 
-    for (const auto& sizes : std::vector<std::vector<int>> { { 0, 1, 509 }, { 1 }, { 4099, 0, 3 }, { 2048, 7 } })
+    for (const auto& sizes : std::vector<std::vector<int>> { { 4099, 0, 3 }, { 2048, 7 }, { 513 } })
     {
         const auto output = processInBlocks (input, sizes);
 

@@ -92,8 +92,6 @@ AudioInput::AudioInput (const juce::File& fileToRead)
     {
         fail (file, "not a WAV, AIFF or FLAC file, or damaged");
     }
-
-    intScratch.allocate (static_cast<size_t> (numChannels), true);
 }
 
 AudioInput::~AudioInput() = default;

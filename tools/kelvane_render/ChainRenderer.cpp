@@ -1,6 +1,7 @@
 #include "ChainRenderer.h"
 
 #include "Interruption.h"
+#include "ParameterAssignment.h"
 #include "SampleQuantiser.h"
 
 #include "plugin/KelvaneDsp.h"
@@ -14,14 +15,6 @@ namespace KelvaneRender
 {
 namespace
 {
-    void setParameter (OSK::KelvaneProcessor& processor, const char* id, float value)
-    {
-        auto* parameter = processor.valueTreeState.getParameter (id);
-        parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost (value);
-        parameter->endChangeGesture();
-    }
-
     /** Prepares a processor for a file. Its first block hands the settings to the engine, which
         starts from them: every working value on its target, the FIR kernels in place. */
     void prepareSettled (OSK::KelvaneProcessor& processor, double sampleRate)
@@ -168,10 +161,10 @@ PassResult renderPass (const PassRequest& request)
     request.settings->applyTo (*processor);
 
     if (request.limiterDrive)
-        setParameter (*processor, "LGain", *request.limiterDrive);
+        setAsUserDoes (findParameter (*processor, "LGain"), *request.limiterDrive);
 
     if (request.limiterCeiling)
-        setParameter (*processor, "LCeil", *request.limiterCeiling);
+        setAsUserDoes (findParameter (*processor, "LCeil"), *request.limiterCeiling);
 
     prepareSettled (*processor, sampleRate);
 

@@ -68,11 +68,7 @@ ChainSettings::ChainSettings (const RenderOptions& options)
     for (const auto& setting : options.settings)
     {
         auto& parameter = findParameter (*processor, setting.id);
-        const auto value = valueForText (parameter, setting.text);
-
-        parameter.beginChangeGesture();
-        parameter.setValueNotifyingHost (value);
-        parameter.endChangeGesture();
+        setAsUserDoes (parameter, valueForText (parameter, setting.text));
         runBlock (*processor);
 
         parts.add (parameter.getParameterID() + "=" + parameter.getCurrentValueAsText());
@@ -94,13 +90,8 @@ juce::MemoryBlock ChainSettings::getStateWithLimiter (float drive, float ceiling
     OSK::KelvaneProcessor target;
     applyTo (target);
 
-    for (const auto& [id, value] : { std::pair { "LGain", drive }, std::pair { "LCeil", ceiling } })
-    {
-        auto& parameter = findParameter (target, id);
-        parameter.beginChangeGesture();
-        parameter.setValueNotifyingHost (value);
-        parameter.endChangeGesture();
-    }
+    setAsUserDoes (findParameter (target, "LGain"), drive);
+    setAsUserDoes (findParameter (target, "LCeil"), ceiling);
 
     juce::MemoryBlock blob;
     target.getStateInformation (blob);

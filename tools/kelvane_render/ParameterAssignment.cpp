@@ -40,6 +40,13 @@ namespace
     }
 } // namespace
 
+void setAsUserDoes (juce::RangedAudioParameter& parameter, float normalised)
+{
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost (normalised);
+    parameter.endChangeGesture();
+}
+
 juce::String unitOf (const juce::RangedAudioParameter& parameter)
 {
     const auto* info = infoFor (parameter);
@@ -173,7 +180,9 @@ float valueForText (juce::RangedAudioParameter& parameter, const juce::String& t
     // What follows the number is nothing or the parameter's unit; "-12 ms" for a threshold is a
     // mistake to name, not a number to take.
     const auto unit = unitOf (parameter);
-    const auto rest = text.trim().substring (OSK::NumberText::leadingNumberLength (text.trim())).trim();
+    const auto trimmed = text.trim();
+    const auto numberLength = OSK::NumberText::leadingNumberLength (trimmed);
+    const auto rest = trimmed.substring (numberLength).trim();
 
     if (rest.isNotEmpty() && ! rest.equalsIgnoreCase (unit))
         fail ("--set " + id + "=" + text + ": " + id + " is set in " + (unit == ":1" ? juce::String ("a ratio (:1)") : unit)
@@ -182,7 +191,7 @@ float valueForText (juce::RangedAudioParameter& parameter, const juce::String& t
     if (*typed < std::min (lowest, highest) - slack || *typed > std::max (lowest, highest) + slack)
         fail ("--set " + id + "=" + text + ": out of range (" + describeRange (parameter) + ")");
 
-    return juce::jlimit (0.0f, 1.0f, parameter.getValueForText (text.trim().substring (0, OSK::NumberText::leadingNumberLength (text.trim()))));
+    return juce::jlimit (0.0f, 1.0f, parameter.getValueForText (trimmed.substring (0, numberLength)));
 }
 
 } // namespace KelvaneRender

@@ -18,6 +18,10 @@ namespace KelvaneRender
     a wrong unit. */
 [[nodiscard]] float valueForText (juce::RangedAudioParameter& parameter, const juce::String& text);
 
+/** Sets a parameter to a normalised value as one gesture of a user in a host does: the links
+    and the host see a complete edit. */
+void setAsUserDoes (juce::RangedAudioParameter& parameter, float normalised);
+
 /** The unit a parameter's values are in: "dB", "ms", "s" or ":1" (a ratio); empty for a choice. */
 [[nodiscard]] juce::String unitOf (const juce::RangedAudioParameter& parameter);
 
