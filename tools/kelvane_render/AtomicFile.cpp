@@ -196,7 +196,7 @@ void AtomicAudioFile::write (const int* const* channels, const double* const* va
         throw RenderError ((getTarget().getFullPathName() + ": cannot be written (disk full or removed?)").toStdString(), "output");
 }
 
-void AtomicAudioFile::commit()
+void AtomicAudioFile::finishWriting()
 {
     // Destroying the writer completes the file's header and flushes it to the disk.
     writer.reset();
@@ -205,6 +205,11 @@ void AtomicAudioFile::commit()
         throw RenderError ((getTarget().getFullPathName() + ": cannot be written (disk full or removed?)").toStdString(), "output");
 
     plainWriter.reset();
+}
+
+void AtomicAudioFile::commit()
+{
+    finishWriting();
     file.commit();
 }
 

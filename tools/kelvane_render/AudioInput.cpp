@@ -3,6 +3,7 @@
 #include "RenderError.h"
 
 #include <array>
+#include <limits>
 #include <cmath>
 
 namespace KelvaneRender
@@ -111,7 +112,51 @@ void AudioInput::checkLayout (juce::int64 declaredBytesOfAudio)
         fail (file, juce::String (numChannels) + " channels; only mono and stereo files can be mastered");
 }
 
+bool AudioInput::loadIntoMemory (size_t maxBytes)
+{
+    const auto bytes = static_cast<juce::uint64> (length) * static_cast<juce::uint64> (numChannels) * sizeof (double);
+
+    if (loaded || bytes > maxBytes || length > std::numeric_limits<int>::max())
+        return loaded;
+
+    juce::AudioBuffer<double> all (numChannels, static_cast<int> (length));
+    constexpr int piece = 65536;
+
+    for (juce::int64 start = 0; start < length; start += piece)
+    {
+        const auto count = static_cast<int> (std::min<juce::int64> (piece, length - start));
+        juce::AudioBuffer<double> view (all.getArrayOfWritePointers(), numChannels, static_cast<int> (start), count);
+        readFromFile (start, count, view);
+    }
+
+    inMemory = std::move (all);
+    loaded = true;
+    return true;
+}
+
 void AudioInput::read (juce::int64 start, int numFrames, juce::AudioBuffer<double>& destination)
+{
+    const auto channels = getNumChannels();
+    const auto available = static_cast<int> (juce::jlimit<juce::int64> (0, numFrames, getLength() - start));
+
+    if (loaded)
+    {
+        for (int c = 0; c < channels; ++c)
+        {
+            if (available > 0)
+                destination.copyFrom (c, 0, inMemory, c, static_cast<int> (start), available);
+
+            if (available < numFrames)
+                destination.clear (c, std::max (0, available), numFrames - std::max (0, available));
+        }
+
+        return;
+    }
+
+    readFromFile (start, numFrames, destination);
+}
+
+void AudioInput::readFromFile (juce::int64 start, int numFrames, juce::AudioBuffer<double>& destination)
 {
     const auto channels = getNumChannels();
     const auto available = static_cast<int> (juce::jlimit<juce::int64> (0, numFrames, getLength() - start));
@@ -141,7 +186,9 @@ void AudioInput::read (juce::int64 start, int numFrames, juce::AudioBuffer<doubl
     else
     {
         // Integer samples come left-justified in 32 bits: every one of them, 32-bit ones too, is
-        // exact in double precision (single precision would round a 32-bit sample).
+        // exact in double precision (single precision would round a 32-bit sample), and so is
+        // the scaling by a power of two.
+        constexpr double fullScale = 1.0 / 2147483648.0;
         std::array<int*, 2> pointers {};
         const auto scratchSize = static_cast<size_t> (channels * available);
         intScratch.realloc (scratchSize);
@@ -153,7 +200,7 @@ void AudioInput::read (juce::int64 start, int numFrames, juce::AudioBuffer<doubl
 
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < available; ++i)
-                destination.setSample (c, i, std::ldexp (static_cast<double> (pointers[static_cast<size_t> (c)][i]), -31));
+                destination.setSample (c, i, static_cast<double> (pointers[static_cast<size_t> (c)][i]) * fullScale);
     }
 
     if (! readAll)

@@ -31,8 +31,14 @@ public:
         exactly as the file holds it. Throws RenderError if the file cannot be read any more. */
     void read (juce::int64 start, int numFrames, juce::AudioBuffer<double>& destination);
 
+    /** Decodes the whole file into memory, if its samples take at most `maxBytes` there, so that
+        the passes after this one only copy them. Returns false (and changes nothing) for a longer
+        file. Throws RenderError like read(). */
+    bool loadIntoMemory (size_t maxBytes);
+
 private:
     void checkLayout (juce::int64 declaredBytesOfAudio);
+    void readFromFile (juce::int64 start, int numFrames, juce::AudioBuffer<double>& destination);
 
     juce::File file;
     juce::String formatName;
@@ -47,6 +53,9 @@ private:
     std::unique_ptr<juce::AudioFormatReader> reader;
     std::unique_ptr<juce::FileInputStream> plainStream;
     PlainWavLayout plainLayout;
+
+    juce::AudioBuffer<double> inMemory; ///< the whole file once loadIntoMemory() has read it
+    bool loaded = false;
 
     juce::AudioBuffer<float> floatScratch;
     juce::HeapBlock<int> intScratch;

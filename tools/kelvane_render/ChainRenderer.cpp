@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace KelvaneRender
 {
@@ -89,11 +90,16 @@ namespace
             , gain (std::pow (10.0, request.outputGainDb / 20.0))
             , quantiser (numChannels, request.format.bitsPerSample, request.format.floatingPoint, request.dither,
                          request.ditherSeed)
-            , meter (numChannels, sampleRate, request.monoLoudness)
+            , ownMeter (request.outputMeter != nullptr ? nullptr
+                                                       : std::make_unique<LoudnessMeter> (numChannels, sampleRate, request.monoLoudness))
+            , meter (request.outputMeter != nullptr ? *request.outputMeter : *ownMeter)
             , chainOutput (numChannels, renderBlockSize)
             , written (numChannels, renderBlockSize)
             , writerData (static_cast<size_t> (numChannels * renderBlockSize))
         {
+            if (request.outputMeter != nullptr)
+                meter.restart();
+
             // JUCE's writers take a null-terminated list of channels.
             writerChannels = { writerData.get(), numChannels > 1 ? writerData.get() + renderBlockSize : nullptr, nullptr };
         }
@@ -143,7 +149,8 @@ namespace
         AtomicAudioFile* destination;
         double gain;
         SampleQuantiser quantiser;
-        LoudnessMeter meter;
+        std::unique_ptr<LoudnessMeter> ownMeter;
+        LoudnessMeter& meter;
         juce::AudioBuffer<double> chainOutput, written;
         juce::HeapBlock<int> writerData;
         std::array<const int*, 3> writerChannels {};

@@ -40,6 +40,10 @@ struct PassRequest
     /** Where the output goes; null to measure only. */
     AtomicAudioFile* destination = nullptr;
 
+    /** The meter of the output, restarted for this pass, when several passes share one (see
+        LoudnessMeter::restart); without it the pass makes one that measures everything. */
+    LoudnessMeter* outputMeter = nullptr;
+
     /** Measure the input too (once per file is enough). */
     bool measureInput = false;
 

@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 #include "AudioInput.h"
 #include "ChainRenderer.h"
+#include "LoudnessMeter.h"
 #include "OutputFormat.h"
 #include "SampleQuantiser.h"
 #include "TargetSearch.h"
@@ -53,6 +54,15 @@ namespace
             , expectedPasses (searching ? typicalSearchPasses : 1)
             , searchingTargets (searching)
         {
+            // A search renders the file several times: it is decoded once, and the passes share
+            // one meter, which leaves BS.1770's true peak to the output that is kept (finish()).
+            if (searching)
+            {
+                base.input->loadIntoMemory (largestFileInMemory);
+                searchMeter = std::make_unique<LoudnessMeter> (base.format.numChannels, base.input->getSampleRate(),
+                                                               base.monoLoudness, LoudnessReadings::withoutStandardTruePeak);
+                base.outputMeter = searchMeter.get();
+            }
         }
 
         /** Renders a pass at a normalised drive and ceiling and an output gain in dB, unless the
@@ -102,14 +112,45 @@ namespace
             return latestResult;
         }
 
-        /** Puts the newest pass's file in place. */
-        void commit() { latest->commit(); }
+        /** Completes the newest pass's figures, puts its file in place and returns its result. */
+        const PassResult& finish()
+        {
+            if (searchMeter != nullptr)
+                latestResult.output.truePeakDb = readStandardTruePeak();
+
+            latest->commit();
+            return latestResult;
+        }
 
         [[nodiscard]] int getPasses() const noexcept { return passes; }
         [[nodiscard]] const LoudnessFigures& getInputFigures() const { return *inputFigures; }
 
     private:
+        /** BS.1770's true peak of the newest pass's file, read back: exactly the samples the pass measured. */
+        double readStandardTruePeak()
+        {
+            latest->finishWriting();
+            AudioInput written (latest->getTemporaryFile());
+            LoudnessMeter meter (written.getNumChannels(), written.getSampleRate(), base.monoLoudness,
+                                 LoudnessReadings::standardTruePeakOnly);
+            juce::AudioBuffer<double> block (written.getNumChannels(), readBackBlock);
+
+            for (juce::int64 start = 0; start < written.getLength(); start += readBackBlock)
+            {
+                const auto count = static_cast<int> (std::min<juce::int64> (readBackBlock, written.getLength() - start));
+                written.read (start, count, block);
+                meter.addFrames (block.getArrayOfReadPointers(), count);
+            }
+
+            return meter.getFigures().truePeakDb;
+        }
+
+        /** Files up to this size in memory (about 23 minutes of 48 kHz stereo) are decoded once for all passes. */
+        static constexpr size_t largestFileInMemory = size_t { 1 } << 29;
+        static constexpr int readBackBlock = 8192;
+
         PassRequest base;
+        std::unique_ptr<LoudnessMeter> searchMeter;
         juce::File output;
         const ProgressCallback& progress;
         std::unique_ptr<AtomicAudioFile> latest;
@@ -243,8 +284,8 @@ FileReport renderFile (const FileJob& job, const ChainSettings& settings, const 
     }
 
     // The chosen pass is normally the newest; otherwise it is rendered once more.
-    const auto result = runner.render (drive, ceiling, outputGainDb);
-    runner.commit();
+    runner.render (drive, ceiling, outputGainDb);
+    const auto result = runner.finish();
 
     report.input = job.input;
     report.output = job.output;

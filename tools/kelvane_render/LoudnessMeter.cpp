@@ -11,24 +11,53 @@ double amplitudeToDecibels (double amplitude) noexcept
     return amplitude > 0.0 ? 20.0 * std::log10 (amplitude) : -std::numeric_limits<double>::infinity();
 }
 
-LoudnessMeter::LoudnessMeter (int numChannels, double sampleRate, MonoLoudness mono)
+LoudnessMeter::LoudnessMeter (int numChannels, double sampleRate, MonoLoudness monoLoudness, LoudnessReadings readingsToMake)
     : channels (numChannels)
-    , reconstruction (numChannels, sampleRate)
+    , rate (sampleRate)
+    , mono (monoLoudness)
+    , readings (readingsToMake)
 {
-    const int mode = EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_SAMPLE_PEAK | EBUR128_MODE_TRUE_PEAK;
-    state = ebur128_init (static_cast<unsigned int> (numChannels), static_cast<unsigned long> (std::lround (sampleRate)), mode);
+    if (readings != LoudnessReadings::standardTruePeakOnly)
+        reconstruction.emplace (numChannels, sampleRate);
 
-    if (state == nullptr)
-        throw RenderError ("cannot measure loudness at " + std::to_string (sampleRate) + " Hz");
-
-    // libebur128 weighs a lone channel as one of a stereo pair, which is the single-channel reading.
-    if (numChannels == 1 && mono == MonoLoudness::dualMono)
-        ebur128_set_channel (state, 0, EBUR128_DUAL_MONO);
+    startState();
 }
 
 LoudnessMeter::~LoudnessMeter()
 {
     ebur128_destroy (&state);
+}
+
+void LoudnessMeter::startState()
+{
+    // libebur128 cannot destroy a state that was never made.
+    if (state != nullptr)
+        ebur128_destroy (&state);
+
+    int mode = EBUR128_MODE_SAMPLE_PEAK;
+
+    if (readings != LoudnessReadings::standardTruePeakOnly)
+        mode |= EBUR128_MODE_I | EBUR128_MODE_LRA;
+
+    if (readings != LoudnessReadings::withoutStandardTruePeak)
+        mode |= EBUR128_MODE_TRUE_PEAK;
+
+    state = ebur128_init (static_cast<unsigned int> (channels), static_cast<unsigned long> (std::lround (rate)), mode);
+
+    if (state == nullptr)
+        throw RenderError ("cannot measure loudness at " + std::to_string (rate) + " Hz");
+
+    // libebur128 weighs a lone channel as one of a stereo pair, which is the single-channel reading.
+    if (channels == 1 && mono == MonoLoudness::dualMono)
+        ebur128_set_channel (state, 0, EBUR128_DUAL_MONO);
+}
+
+void LoudnessMeter::restart()
+{
+    startState();
+
+    if (reconstruction)
+        reconstruction->restart();
 }
 
 void LoudnessMeter::addFrames (const double* const* channelData, int numFrames)
@@ -45,7 +74,9 @@ void LoudnessMeter::addFrames (const double* const* channelData, int numFrames)
             interleaved[i * stride + c] = channelData[c][i];
 
     ebur128_add_frames_double (state, interleaved.data(), count);
-    reconstruction.addFrames (channelData, numFrames);
+
+    if (reconstruction)
+        reconstruction->addFrames (channelData, numFrames);
 }
 
 LoudnessFigures LoudnessMeter::getFigures()
@@ -53,10 +84,13 @@ LoudnessFigures LoudnessMeter::getFigures()
     LoudnessFigures figures;
     double value = 0.0;
 
-    if (ebur128_loudness_global (state, &value) == EBUR128_SUCCESS)
+    const bool loudness = readings != LoudnessReadings::standardTruePeakOnly;
+    const bool standardTruePeak = readings != LoudnessReadings::withoutStandardTruePeak;
+
+    if (loudness && ebur128_loudness_global (state, &value) == EBUR128_SUCCESS)
         figures.integratedLufs = value;
 
-    if (ebur128_loudness_range (state, &value) == EBUR128_SUCCESS && std::isfinite (value))
+    if (loudness && ebur128_loudness_range (state, &value) == EBUR128_SUCCESS && std::isfinite (value))
         figures.loudnessRangeLu = value;
 
     double samplePeak = 0.0, truePeak = 0.0;
@@ -66,15 +100,18 @@ LoudnessFigures LoudnessMeter::getFigures()
         if (ebur128_sample_peak (state, c, &value) == EBUR128_SUCCESS)
             samplePeak = std::max (samplePeak, value);
 
-        if (ebur128_true_peak (state, c, &value) == EBUR128_SUCCESS)
+        if (standardTruePeak && ebur128_true_peak (state, c, &value) == EBUR128_SUCCESS)
             truePeak = std::max (truePeak, value);
     }
 
     figures.samplePeakDb = amplitudeToDecibels (samplePeak);
 
     // The true peak is never below the sample peak, whatever the interpolator's ripple.
-    figures.truePeakDb = amplitudeToDecibels (std::max (truePeak, samplePeak));
-    figures.reconstructedPeakDb = amplitudeToDecibels (std::max (reconstruction.finish(), samplePeak));
+    if (standardTruePeak)
+        figures.truePeakDb = amplitudeToDecibels (std::max (truePeak, samplePeak));
+
+    if (reconstruction)
+        figures.reconstructedPeakDb = amplitudeToDecibels (std::max (reconstruction->finish(), samplePeak));
     return figures;
 }
 

@@ -15,6 +15,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <iostream>
+#include <malloc.h>
 
 namespace
 {
@@ -210,6 +211,12 @@ int run (const juce::StringArray& arguments)
 
 int main (int argc, char* argv[])
 {
+    // Every pass builds a processor and meters with buffers of a few megabytes and frees them at
+    // its end. Kept in the heap instead of going back to the system, they are reused by the next
+    // pass without faulting every page in again, which otherwise costs a tenth of a pass.
+    mallopt (M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt (M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+
     // Parameter trees and their timers expect JUCE's message manager to exist.
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     KelvaneRender::installInterruptHandlers();

@@ -104,17 +104,30 @@ ReconstructedPeakMeter::ReconstructedPeakMeter (int channels, double sampleRate)
             tap /= sum;
     }
 
+    for (auto& o : output)
+        o.resize (static_cast<size_t> (factor) * chunk + 64);
+
+    padWithSilence();
+}
+
+void ReconstructedPeakMeter::padWithSilence()
+{
     const auto context = static_cast<size_t> (2 * halfTaps + 1);
 
     for (auto& h : history)
         h.assign (context, 0.0);
 
-    for (auto& o : output)
-        o.resize (static_cast<size_t> (factor) * chunk + 64);
-
     const std::vector<double> silence (padding, 0.0);
     const double* silentChannels[2] = { silence.data(), silence.data() };
     process (silentChannels, padding);
+}
+
+void ReconstructedPeakMeter::restart()
+{
+    soxr_clear (resampler);
+    peak = 0.0;
+    finished = false;
+    padWithSilence();
 }
 
 ReconstructedPeakMeter::~ReconstructedPeakMeter()
@@ -202,30 +215,57 @@ void ReconstructedPeakMeter::scan (int channel, const double* fourTimes, size_t 
     const auto context = static_cast<size_t> (2 * halfTaps + 1);
     points.insert (points.end(), fourTimes, fourTimes + count);
 
+    // The highest of the new 4x points first: the higher the level the fine points must come near,
+    // the fewer of them are needed, and any 4x point is a level the signal reaches.
+    for (size_t i = 0; i < count; ++i)
+    {
+        const auto magnitude = std::abs (fourTimes[i]);
+        peak = magnitude > peak ? magnitude : peak;
+    }
+
+    const auto threshold = candidateFraction * peak;
+
     // Interval [n, n + 1] is looked into with fine points from n − 1/4 to n + 5/4, whose taps reach
-    // from n − halfTaps to n + 1 + halfTaps.
+    // from n − halfTaps to n + 1 + halfTaps. Most intervals lie well below the peak: they are passed
+    // over a group at a time.
+    constexpr size_t group = 16;
     const auto first = static_cast<size_t> (halfTaps);
     const auto end = points.size() - static_cast<size_t> (halfTaps) - 1;
 
-    for (auto n = first; n < end; ++n)
+    for (auto n = first; n < end;)
     {
-        const auto here = std::abs (points[n]), next = std::abs (points[n + 1]);
-        peak = std::max (peak, here);
+        const auto groupEnd = std::min (end, n + group);
+        double highest = 0.0;
 
-        if (std::max (here, next) <= candidateFraction * peak)
-            continue;
-
-        const double fine[7] = { interpolate (&points[n - 1], 3), points[n], interpolate (&points[n], 1),
-                                 interpolate (&points[n], 2), interpolate (&points[n], 3), points[n + 1],
-                                 interpolate (&points[n + 1], 1) };
-
-        for (int i = 1; i < 6; ++i)
+        for (auto k = n; k <= groupEnd; ++k)
         {
-            const auto before = std::abs (fine[i - 1]), middle = std::abs (fine[i]), after = std::abs (fine[i + 1]);
-            peak = std::max (peak, middle);
+            const auto magnitude = std::abs (points[k]);
+            highest = magnitude > highest ? magnitude : highest;
+        }
 
-            if (middle >= before && middle >= after)
-                peak = std::max (peak, parabolaPeak (before, middle, after));
+        if (highest <= threshold)
+        {
+            n = groupEnd;
+            continue;
+        }
+
+        for (; n < groupEnd; ++n)
+        {
+            if (std::max (std::abs (points[n]), std::abs (points[n + 1])) <= threshold)
+                continue;
+
+            const double fine[7] = { interpolate (&points[n - 1], 3), points[n], interpolate (&points[n], 1),
+                                     interpolate (&points[n], 2), interpolate (&points[n], 3), points[n + 1],
+                                     interpolate (&points[n + 1], 1) };
+
+            for (int i = 1; i < 6; ++i)
+            {
+                const auto before = std::abs (fine[i - 1]), middle = std::abs (fine[i]), after = std::abs (fine[i + 1]);
+                peak = std::max (peak, middle);
+
+                if (middle >= before && middle >= after)
+                    peak = std::max (peak, parabolaPeak (before, middle, after));
+            }
         }
     }
 

@@ -32,6 +32,10 @@ public:
     ReconstructedPeakMeter (int numChannels, double sampleRate);
     ~ReconstructedPeakMeter();
 
+    /** Forgets everything added and starts a new signal with the same filter, which takes much
+        longer to design than to clear. */
+    void restart();
+
     /** Adds frames given as one array per channel. */
     void addFrames (const double* const* channels, int numFrames);
 
@@ -42,6 +46,7 @@ public:
     static constexpr int interpolationTaps = 32;
 
 private:
+    void padWithSilence();
     void process (const double* const* channels, size_t numFrames);
     void scan (int channel, const double* fourTimes, size_t count);
     [[nodiscard]] double interpolate (const double* around, int phase) const noexcept;

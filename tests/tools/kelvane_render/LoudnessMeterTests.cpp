@@ -93,6 +93,41 @@ TEST (LoudnessMeter, SilenceReadsMinusInfinity)
     EXPECT_TRUE (std::isinf (figures.truePeakDb) && figures.truePeakDb < 0.0);
 }
 
+// A search measures pass after pass with one meter, restarted each time, and reads BS.1770's true
+// peak apart: each piece must read exactly what a fresh meter that measures everything reads.
+TEST (LoudnessMeter, RestartedAndPartialMetersReadAsAFreshOne)
+{
+    constexpr double rate = 48000.0;
+    auto first = silence (2, 48000);
+    addNoise (first, 0, first.getNumSamples(), 0.9, 3);
+    auto second = silence (2, 96000);
+    addTones (second, rate, 0.1, 0.49, 12, 0.05, 4);
+
+    const auto fresh = measure (second, rate);
+
+    const auto feed = [] (LoudnessMeter& meter, const juce::AudioBuffer<double>& audio)
+    {
+        meter.addFrames (audio.getArrayOfReadPointers(), audio.getNumSamples());
+        return meter.getFigures();
+    };
+
+    LoudnessMeter searching (2, rate, MonoLoudness::singleChannel, LoudnessReadings::withoutStandardTruePeak);
+    (void) feed (searching, first);
+    searching.restart();
+    const auto restarted = feed (searching, second);
+
+    EXPECT_EQ (restarted.integratedLufs, fresh.integratedLufs);
+    EXPECT_EQ (restarted.loudnessRangeLu, fresh.loudnessRangeLu);
+    EXPECT_EQ (restarted.samplePeakDb, fresh.samplePeakDb);
+    EXPECT_EQ (restarted.reconstructedPeakDb, fresh.reconstructedPeakDb);
+    EXPECT_EQ (restarted.truePeakDb, -std::numeric_limits<double>::infinity());
+
+    LoudnessMeter truePeakOnly (2, rate, MonoLoudness::singleChannel, LoudnessReadings::standardTruePeakOnly);
+    const auto alone = feed (truePeakOnly, second);
+    EXPECT_EQ (alone.truePeakDb, fresh.truePeakDb);
+    EXPECT_EQ (alone.integratedLufs, -std::numeric_limits<double>::infinity());
+}
+
 namespace
 {
 /** A test signal for the reconstructed peak, built at a sample rate. */

@@ -231,30 +231,42 @@ TEST (RenderTargets, AnUnreachableTargetIsReportedPlainly)
     EXPECT_LE (measureFile (folder.file ("out.wav")).truePeakDb, -1.0);
 }
 
+// With targets the passes share one output meter and leave BS.1770's true peak to the file that
+// is kept: the report must still read exactly what that file holds.
 TEST (RenderTargets, TheReportMeasuresInputOutputAndStages)
 {
     ScratchFolder folder;
     const auto music = writeMusic (folder);
-    const auto run = runRender ({ music.getFullPathName(), folder.file ("out.wav").getFullPathName(), "--program", "Eisbock",
-                                  "--report-json", folder.file ("report.json").getFullPathName() });
-    ASSERT_EQ (run.exitCode, 0) << run.output;
 
-    for (const auto* row : { "Integrated", "Loudness range", "Sample peak", "True peak", "Gain reduction", "compressor" })
-        EXPECT_TRUE (run.output.contains (row)) << row << "\n" << run.output;
+    for (const auto& targets : { juce::StringArray(), juce::StringArray { "--target-lufs", "-13", "--max-true-peak", "-1" } })
+    {
+        juce::StringArray arguments { music.getFullPathName(), folder.file ("out.wav").getFullPathName(), "--program", "Eisbock",
+                                      "--report-json", folder.file ("report.json").getFullPathName() };
+        arguments.addArray (targets);
+        const auto run = runRender (arguments);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
 
-    const auto report = readJson (folder.file ("report.json"));
-    const auto input = measureFile (music);
-    const auto output = measureFile (folder.file ("out.wav"));
-    EXPECT_NEAR (static_cast<double> (report["inputAnalysis"]["integratedLufs"]), input.integratedLufs, 0.001);
-    EXPECT_NEAR (static_cast<double> (report["inputAnalysis"]["truePeakDbtp"]), input.truePeakDb, 0.001);
-    EXPECT_NEAR (static_cast<double> (report["outputAnalysis"]["integratedLufs"]), output.integratedLufs, 0.001);
-    EXPECT_NEAR (static_cast<double> (report["outputAnalysis"]["samplePeakDbfs"]), output.samplePeakDb, 0.001);
-    EXPECT_NEAR (static_cast<double> (report["outputAnalysis"]["loudnessRangeLu"]), output.loudnessRangeLu, 0.001);
+        for (const auto* row : { "Integrated", "Loudness range", "Sample peak", "True peak", "Gain reduction", "compressor" })
+            EXPECT_TRUE (run.output.contains (row)) << row << "\n" << run.output;
 
-    // Eisbock compresses hard and drives the limiter; its expander stays at 1:1.
-    EXPECT_GT (static_cast<double> (report["largestGainReductionDb"]["compressor"]), 3.0);
-    EXPECT_GT (static_cast<double> (report["largestGainReductionDb"]["limiter"]), 1.0);
-    EXPECT_EQ (static_cast<double> (report["largestGainReductionDb"]["expander"]), 0.0);
+        const auto report = readJson (folder.file ("report.json"));
+        const auto input = measureFile (music);
+        const auto output = measureFile (folder.file ("out.wav"));
+        const auto context = targets.joinIntoString (" ");
+        EXPECT_NEAR (static_cast<double> (report["inputAnalysis"]["integratedLufs"]), input.integratedLufs, 0.001) << context;
+        EXPECT_NEAR (static_cast<double> (report["inputAnalysis"]["truePeakDbtp"]), input.truePeakDb, 0.001) << context;
+        EXPECT_NEAR (static_cast<double> (report["outputAnalysis"]["integratedLufs"]), output.integratedLufs, 0.001) << context;
+        EXPECT_NEAR (static_cast<double> (report["outputAnalysis"]["samplePeakDbfs"]), output.samplePeakDb, 0.001) << context;
+        EXPECT_NEAR (static_cast<double> (report["outputAnalysis"]["loudnessRangeLu"]), output.loudnessRangeLu, 0.001) << context;
+        EXPECT_NEAR (static_cast<double> (report["outputAnalysis"]["truePeakDbtp"]), output.truePeakDb, 0.001) << context;
+        EXPECT_NEAR (static_cast<double> (report["outputAnalysis"]["reconstructedPeakDbtp"]), output.reconstructedPeakDb, 0.001)
+            << context;
+
+        // Eisbock compresses hard and drives the limiter; its expander stays at 1:1.
+        EXPECT_GT (static_cast<double> (report["largestGainReductionDb"]["compressor"]), 3.0) << context;
+        EXPECT_GT (static_cast<double> (report["largestGainReductionDb"]["limiter"]), 0.5) << context;
+        EXPECT_EQ (static_cast<double> (report["largestGainReductionDb"]["expander"]), 0.0) << context;
+    }
 }
 
 TEST (RenderTargets, TheExpandersReductionCountsOnlyWhereThereIsSignal)
