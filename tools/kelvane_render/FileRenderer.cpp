@@ -230,6 +230,7 @@ namespace
 FileReport renderFile (const FileJob& job, const ChainSettings& settings, const RenderOptions& options,
                        const ProgressCallback& progress)
 {
+    const auto started = juce::Time::getMillisecondCounterHiRes();
     AudioInput input (job.input);
     const auto format = chooseOutputFormat (job.output, input.getSampleRate(), input.getNumChannels(),
                                             input.getBitsPerSample(), input.isFloatingPoint(), options.bits);
@@ -311,6 +312,7 @@ FileReport renderFile (const FileJob& job, const ChainSettings& settings, const 
     report.outputFigures = result.output;
     report.reductions = result.reductions;
     report.passes = runner.getPasses();
+    report.renderSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
 
     addWarnings (report, result, settings, options, format);
     return report;

@@ -185,6 +185,11 @@ juce::String formatReportTable (const FileReport& r)
     if (r.truePeakTarget)
         text << targetLine ("True-peak limit", *r.truePeakTarget, "dBTP", r.passes);
 
+    const auto seconds = static_cast<double> (r.lengthInSamples) / r.sampleRate;
+    text << "  Time            " << juce::String (r.renderSeconds, 2) << " s, "
+         << juce::String (juce::roundToInt (seconds / std::max (r.renderSeconds, 1.0e-3))) << "x real time, " << juce::String (r.passes)
+         << (r.passes == 1 ? " pass" : " passes") << "\n";
+
     return text;
 }
 
@@ -222,6 +227,7 @@ juce::var reportToJson (const FileReport& r)
     object->setProperty ("loudnessTarget", targetToJson (r.loudnessTarget));
     object->setProperty ("truePeakTarget", targetToJson (r.truePeakTarget));
     object->setProperty ("passes", r.passes);
+    object->setProperty ("renderSeconds", number (r.renderSeconds));
 
     juce::Array<juce::var> warnings;
 

@@ -45,6 +45,7 @@ struct FileReport
     std::optional<TargetResult> loudnessTarget; ///< --target-lufs, in LUFS
     std::optional<TargetResult> truePeakTarget; ///< --max-true-peak, in dBTP of the reconstructed peak
     int passes = 1;
+    double renderSeconds = 0.0; ///< the time the file took, every pass and measurement included
 
     juce::StringArray warnings;
 
