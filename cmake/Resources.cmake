@@ -19,6 +19,7 @@ kelvane_add_sources (kelvane_artwork
     resources/artwork/AboutArtwork.cpp
     resources/artwork/BackgroundArtwork.cpp
     resources/artwork/ButtonArtwork.cpp
+    resources/artwork/IconArtwork.cpp
     resources/artwork/KnobArtwork.cpp
     resources/artwork/LogoArtwork.cpp
     resources/artwork/Main.cpp
@@ -48,18 +49,26 @@ set (KELVANE_PLUGIN_IMAGES
 
 set (KELVANE_COMMON_IMAGES banner.png settings.png)
 
+# The desktop icon of the standalone application, in the sizes desktops look for (not compiled in).
+set (KELVANE_ICON_SIZES 16 32 48 64 128 256)
+set (KELVANE_ICON_IMAGES "")
+
+foreach (size IN LISTS KELVANE_ICON_SIZES)
+    list (APPEND KELVANE_ICON_IMAGES "${KELVANE_ARTWORK_DIR}/kelvane-${size}.png")
+endforeach ()
+
 list (TRANSFORM KELVANE_PLUGIN_IMAGES PREPEND "${KELVANE_ARTWORK_DIR}/")
 list (TRANSFORM KELVANE_COMMON_IMAGES PREPEND "${KELVANE_ARTWORK_DIR}/")
 
 add_custom_command (
-    OUTPUT ${KELVANE_PLUGIN_IMAGES} ${KELVANE_COMMON_IMAGES}
+    OUTPUT ${KELVANE_PLUGIN_IMAGES} ${KELVANE_COMMON_IMAGES} ${KELVANE_ICON_IMAGES}
     COMMAND kelvane_artwork "${KELVANE_FONT_FILE}" "${KELVANE_ARTWORK_DIR}"
     DEPENDS kelvane_artwork "${KELVANE_FONT_FILE}"
     COMMENT "Drawing the editor artwork"
     VERBATIM)
 
 # One target drives the drawing, so the two tables never run the generator side by side.
-add_custom_target (kelvane_artwork_images DEPENDS ${KELVANE_PLUGIN_IMAGES} ${KELVANE_COMMON_IMAGES})
+add_custom_target (kelvane_artwork_images ALL DEPENDS ${KELVANE_PLUGIN_IMAGES} ${KELVANE_COMMON_IMAGES} ${KELVANE_ICON_IMAGES})
 
 #===================================================================================================
 # Builds a static library holding one resource table. It runs JUCE's `juceaide binarydata`, as

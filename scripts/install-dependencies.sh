@@ -3,11 +3,13 @@
 #
 #   scripts/install-dependencies.sh build   # compiler, CMake, JUCE, the codec libraries, FFTW,
 #                                           # libebur128 and libsoxr (kelvane-render's loudness
-#                                           # meter and its reconstruction of peaks)
+#                                           # meter and its reconstruction of peaks), help2man
+#                                           # (kelvane-render's manual page)
 #   scripts/install-dependencies.sh test    # the above plus GoogleTest, Google Benchmark,
 #                                           # lilv's tools and library, a virtual X server, clang
 #                                           # with libFuzzer, Ardour (a DAW, run headless) and
-#                                           # GNU parallel and python3-jsonschema
+#                                           # GNU parallel, python3-jsonschema and lintian
+#                                           # (checks the Debian package)
 #
 # Runs as root, or through sudo for a normal user.
 set -euo pipefail
@@ -17,6 +19,7 @@ build_packages=(
     juce-modules-source
     libflac-dev libpng-dev libjpeg-dev zlib1g-dev
     libfftw3-dev libebur128-dev libsoxr-dev
+    help2man
 )
 
 test_packages=(
@@ -27,6 +30,7 @@ test_packages=(
     ardour
     parallel
     python3-jsonschema
+    lintian
 )
 
 packages=("${build_packages[@]}")

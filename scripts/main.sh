@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The main job: installs what the build needs, builds Kelvane in Release, installs the VST3 into
-# ~/.vst3 and the LV2 into ~/.lv2, shows what a host sees of them, and masters a generated demo
-# piece with kelvane-render to -14 LUFS at -1 dBTP.
+# The main job: installs what the build needs, builds Kelvane in Release, installs it for this
+# user without root (the VST3 into ~/.vst3, the LV2 into ~/.lv2, where hosts look; the application,
+# kelvane-render, the desktop entry, manual pages and manual under ~/.local), shows what a host
+# sees of the plug-ins, and masters a generated demo piece with kelvane-render to -14 LUFS at
+# -1 dBTP.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -10,20 +12,31 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 
 "$root/scripts/install-dependencies.sh" build
 
+prefix="$HOME/.local"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
-      -DKELVANE_BUILD_TESTS=OFF -DKELVANE_BUILD_BENCHMARKS=OFF
+      -DKELVANE_BUILD_TESTS=OFF -DKELVANE_BUILD_BENCHMARKS=OFF \
+      -DCMAKE_INSTALL_PREFIX="$prefix" -DKELVANE_VST3_INSTALL_DIR="$HOME/.vst3" -DKELVANE_LV2_INSTALL_DIR="$HOME/.lv2"
 cmake --build "$build" --parallel "$jobs" --target Kelvane_VST3 Kelvane_LV2 Kelvane_Standalone kelvane-plugininfo \
-      kelvane-render
+      kelvane-render kelvane_artwork_images kelvane_manual_pages kelvane_changelog
 
-artefacts="$build/Kelvane_artefacts/Release"
-mkdir -p "$HOME/.vst3" "$HOME/.lv2"
 rm -rf "$HOME/.vst3/Kelvane.vst3" "$HOME/.lv2/Kelvane.lv2"
-cp -R "$artefacts/VST3/Kelvane.vst3" "$HOME/.vst3/"
-cp -R "$artefacts/LV2/Kelvane.lv2" "$HOME/.lv2/"
+cmake --install "$build" --strip > "$build/install_manifest.log"
 
 echo
-echo "Installed $HOME/.vst3/Kelvane.vst3 and $HOME/.lv2/Kelvane.lv2"
-echo "Standalone application: $artefacts/Standalone/Kelvane"
+echo "Installed for $(id -un):"
+echo "  VST3 plug-in            $HOME/.vst3/Kelvane.vst3"
+echo "  LV2 plug-in             $HOME/.lv2/Kelvane.lv2"
+echo "  application             $prefix/bin/kelvane (in the desktop menu as Kelvane, under Audio)"
+echo "  command-line renderer   $prefix/bin/kelvane-render (man kelvane-render)"
+echo "  manual                  $prefix/share/doc/kelvane/manual.md"
+echo "Start the application from the desktop menu, or in a shell with"
+echo "  $prefix/bin/kelvane"
+case ":$PATH:" in
+    *":$prefix/bin:"*) ;;
+    *) echo "($prefix/bin is not on this shell's PATH yet; Debian adds it at the next login.)" ;;
+esac
+echo "For all users, as root: cmake --install $build --prefix /usr/local, or the Debian package:"
+echo "  (cd $build && cpack -G DEB) && apt install ./$build/kelvane_$(cat "$root/VERSION")_amd64.deb"
 echo
 echo "What a host sees:"
 "$build/tools/kelvane-plugininfo"

@@ -14,7 +14,10 @@ fuzz="$build-fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -DCMAKE_BUILD_TYPE=Release -DKELVANE_FUZZING=ON
 cmake --build "$fuzz" --parallel "$jobs" --target kelvane_state_fuzzer
 
+# The install folders are reset to the system layout, which the package test checks, in case
+# the main job configured this folder for a user install.
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_INSTALL_PREFIX=/usr/local -DKELVANE_VST3_INSTALL_DIR=lib/vst3 -DKELVANE_LV2_INSTALL_DIR=lib/lv2 \
       -DKELVANE_BUILD_TESTS=ON -DKELVANE_BUILD_BENCHMARKS=ON -DKELVANE_WARNINGS_AS_ERRORS=ON \
       -DKELVANE_STATE_FUZZER="$fuzz/tests/fuzz/kelvane_state_fuzzer"
 cmake --build "$build" --parallel "$jobs"

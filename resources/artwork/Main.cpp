@@ -8,6 +8,7 @@
 #include "AboutArtwork.h"
 #include "BackgroundArtwork.h"
 #include "ButtonArtwork.h"
+#include "IconArtwork.h"
 #include "KnobArtwork.h"
 #include "MeterArtwork.h"
 #include "PanelText.h"
@@ -83,6 +84,12 @@ int main (int argc, char* argv[])
         { "SwitchYellow.png", 24, 48, [] { return drawSwitch (juce::Colour (0xffffc62e)); } },
         { "banner.png", 342, 108, drawBanner },
         { "settings.png", 46, 108, drawSettingsButton },
+        { "kelvane-16.png", 16, 16, [] { return drawApplicationIcon (16); } },
+        { "kelvane-32.png", 32, 32, [] { return drawApplicationIcon (32); } },
+        { "kelvane-48.png", 48, 48, [] { return drawApplicationIcon (48); } },
+        { "kelvane-64.png", 64, 64, [] { return drawApplicationIcon (64); } },
+        { "kelvane-128.png", 128, 128, [] { return drawApplicationIcon (128); } },
+        { "kelvane-256.png", 256, 256, [] { return drawApplicationIcon (256); } },
     };
 
     if (! folder.createDirectory())

@@ -220,11 +220,10 @@ juce::String usageText()
 {
     return R"(kelvane-render: masters audio files through Kelvane's mastering chain.
 
-Usage:
-  kelvane-render IN OUT [options]
-  kelvane-render IN... --out-dir DIR [options]
-  kelvane-render --list-parameters | --list-programs [settings]
-  kelvane-render --make-demo FILE
+Usage: kelvane-render IN OUT [options]
+  or:  kelvane-render IN... --out-dir DIR [options]
+  or:  kelvane-render --list-parameters | --list-programs [settings]
+  or:  kelvane-render --make-demo FILE
 
 OUT is written in IN's sample rate and bit depth, in the format its extension names (.wav,
 .aif/.aiff, .flac); with --out-dir each file keeps its name and format. OUT is sample-aligned
