@@ -36,7 +36,7 @@ case ":$PATH:" in
     *) echo "($prefix/bin is not on this shell's PATH yet; Debian adds it at the next login.)" ;;
 esac
 echo "For all users, as root: cmake --install $build --prefix /usr/local, or the Debian package:"
-echo "  (cd $build && cpack -G DEB) && apt install ./$build/kelvane_$(cat "$root/VERSION")_amd64.deb"
+echo "  (cd $build && cpack -G DEB) && apt install $build/kelvane_$(cat "$root/VERSION")_amd64.deb"
 echo
 echo "What a host sees:"
 "$build/tools/kelvane-plugininfo"
