@@ -30,13 +30,13 @@ std::vector<double> equaliserResponse (const OSK::KelvaneProgram& program, doubl
         engine.parameterChanged (index, program.values[static_cast<size_t> (index)]);
 
     engine.parameterChanged (OSK::EqMode, fir ? 1.0f : 0.0f);
-    engine.currentValues = engine.targetValues; // no glide: the settled response
+    engine.settleWorkingValues(); // no glide: the settled response
 
-    const int length = 1537 + 6 * engine.firLength;
+    const int length = 1537 + 6 * engine.getEqualiser().getFirPath().getFirLength();
     std::vector<double> response;
     double in[2] {}, out[2] {};
 
-    for (int n = -4 * engine.firLength; n < length; ++n)
+    for (int n = -4 * engine.getEqualiser().getFirPath().getFirLength(); n < length; ++n)
     {
         engine.processFIRUpdate();
         in[channel] = n == 0 ? 1.0 : 0.0;

@@ -1,68 +1,35 @@
 // What each stage of the chain costs, in nanoseconds per stereo sample, at 44.1 and 192 kHz:
-// the stages are run one at a time on a chunk of noise through the engine's own code.
+// each stage class is run on its own over a chunk of noise, with the engine's settled values.
 
 #include "plugin/KelvaneDsp.h"
 #include "plugin/KelvaneProcessor.h"
+#include "plugin/dsp/ChainMeters.h"
+#include "plugin/dsp/Compressor.h"
+#include "plugin/dsp/Expander.h"
+#include "plugin/dsp/FirPath.h"
+#include "plugin/dsp/LookaheadLimiter.h"
+#include "plugin/dsp/MidSideEqualiser.h"
 
 #include <benchmark/benchmark.h>
 
-namespace OSK
-{
-/** Reaches the engine's chunk stages for timing them one by one. */
-struct KelvaneDspStageProbe
-{
-    static constexpr int chunk = KelvaneDsp::chunkSize;
-
-    using Chunk = std::array<std::array<double, KelvaneDsp::chunkSize>, KelvaneDsp::numChannels>;
-
-    static Chunk noise()
-    {
-        juce::Random random (1);
-        Chunk result {};
-
-        for (auto& channel : result)
-            for (auto& sample : channel)
-                sample = 0.5 * (2.0 * random.nextDouble() - 1.0);
-
-        return result;
-    }
-
-    static void load (KelvaneDsp& engine, const Chunk& signal) { engine.chunk.signal = signal; }
-
-    static void glideEverything (KelvaneDsp& engine) { engine.groupAtRest.fill (false); }
-
-    static void smoothAll (KelvaneDsp& engine)
-    {
-        for (const auto& group : KelvaneDsp::smoothingGroups)
-            engine.smooth (group);
-    }
-
-    static void expander (KelvaneDsp& engine) { engine.runExpander (chunk); }
-    static void compressor (KelvaneDsp& engine) { engine.runCompressor (chunk); }
-    static void iir (KelvaneDsp& engine) { engine.runIirSections (engine.chunk.signal[0].data(), engine.chunk.signal[1].data(), chunk); }
-
-    static void limiter (KelvaneDsp& engine)
-    {
-        auto& signal = engine.chunk.signal;
-        engine.limitBlock (signal[0].data(), signal[1].data(), signal[0].data(), signal[1].data(), chunk, false);
-    }
-
-    static void meters (KelvaneDsp& engine)
-    {
-        for (auto* peaks : { &engine.meters.peakAfterExpander, &engine.meters.peakAfterEq, &engine.meters.peakAfterCompressor,
-                             &engine.meters.peakAfterLimiter })
-            engine.updateStagePeaks (*peaks, chunk);
-
-        engine.updateOutputMeters (chunk);
-    }
-};
-} // namespace OSK
-
 namespace
 {
-using Probe = OSK::KelvaneDspStageProbe;
+constexpr int chunk = OSK::stageChunkSize;
 
-/** A prepared engine with a chunk of noise, and the compressor working (4:1 from −30 dB). */
+OSK::StereoChunk noiseChunk()
+{
+    juce::Random random (1);
+    OSK::StereoChunk result {};
+
+    for (auto& channel : result)
+        for (auto& sample : channel)
+            sample = 0.5 * (2.0 * random.nextDouble() - 1.0);
+
+    return result;
+}
+
+/** A prepared engine, and the compressor working (4:1 from −30 dB), whose working values the
+    stages below take, settled. */
 struct Engine
 {
     explicit Engine (double rate)
@@ -70,13 +37,22 @@ struct Engine
         engine.prepareToPlay (rate, 512, 2, 2);
         engine.parameterChanged (OSK::CompThr, 0.375f);
         engine.parameterChanged (OSK::CompRtio, 1.0f / 3.0f);
-        engine.currentValues = engine.targetValues;
-        Probe::load (engine, noise);
+        engine.settleWorkingValues();
+        values = engine.getTargetValues();
+    }
+
+    /** A stage's slice of the settled values; `atRest` false makes the stage glide them. */
+    template <size_t n>
+    OSK::WorkingValueSlice<n> slice (int first, bool atRest = true)
+    {
+        return { values.data() + first, engine.getTargetValues().data() + first, engine.getSmoothingCoefficient(), atRest };
     }
 
     OSK::KelvaneProcessor owner;
     OSK::KelvaneDsp engine { owner };
-    const Probe::Chunk noise = Probe::noise();
+    OSK::KelvaneDsp::WorkingValues values {};
+    OSK::StereoChunk signal {};
+    const OSK::StereoChunk noise = noiseChunk();
 };
 
 void perStereoSample (benchmark::State& state, int samplesPerIteration)
@@ -85,81 +61,138 @@ void perStereoSample (benchmark::State& state, int samplesPerIteration)
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-template <void (*stage) (OSK::KelvaneDsp&)>
-void stageBenchmark (benchmark::State& state)
+/** Runs one stage, on its own, over a chunk of noise per iteration. */
+template <typename Stage, typename Run>
+void stageBenchmark (benchmark::State& state, Stage& stage, Run run)
 {
     Engine e (static_cast<double> (state.range (0)));
 
     for (auto _ : state)
     {
-        Probe::load (e.engine, e.noise);
-        stage (e.engine);
+        e.signal = e.noise;
+        run (stage, e);
         benchmark::ClobberMemory();
     }
 
-    perStereoSample (state, Probe::chunk);
+    perStereoSample (state, chunk);
+}
+
+void expander (benchmark::State& state)
+{
+    OSK::Expander stage;
+    stageBenchmark (state, stage, [] (OSK::Expander& x, Engine& e) {
+        auto values = e.slice<OSK::Expander::numValues> (OSK::KelvaneDsp::expanderRatio);
+        x.process (e.signal[0].data(), e.signal[1].data(), chunk, values);
+    });
+}
+
+void compressor (benchmark::State& state)
+{
+    OSK::Compressor stage;
+    stageBenchmark (state, stage, [] (OSK::Compressor& x, Engine& e) {
+        auto values = e.slice<OSK::Compressor::numValues> (OSK::KelvaneDsp::compressorThreshold);
+        x.process (e.signal[0].data(), e.signal[1].data(), chunk, values);
+    });
+}
+
+void equaliserIir (benchmark::State& state)
+{
+    // The equaliser settled in IIR mode: matrices, five sections per channel and gains.
+    OSK::MidSideEqualiser stage;
+    stage.prepare (static_cast<double> (state.range (0)), 2);
+    stageBenchmark (state, stage, [] (OSK::MidSideEqualiser& x, Engine& e) {
+        e.values[OSK::KelvaneDsp::eqMode] = 0.0;
+        auto values = e.slice<OSK::MidSideEqualiser::numValues> (OSK::KelvaneDsp::eqMode);
+        x.process (e.signal[0].data(), e.signal[1].data(), chunk, values, true);
+    });
+}
+
+void limiter (benchmark::State& state)
+{
+    OSK::LookaheadLimiter stage;
+    stage.prepare (static_cast<double> (state.range (0)), 2);
+    stageBenchmark (state, stage, [] (OSK::LookaheadLimiter& x, Engine& e) {
+        auto values = e.slice<OSK::LookaheadLimiter::numValues> (OSK::KelvaneDsp::limiterInputGain);
+        x.process (e.signal[0].data(), e.signal[1].data(), e.signal[0].data(), e.signal[1].data(), chunk, values, false);
+    });
+}
+
+void meters (benchmark::State& state)
+{
+    OSK::ChainMeters stage;
+    stage.prepare (static_cast<double> (state.range (0)));
+    stageBenchmark (state, stage, [] (OSK::ChainMeters& x, Engine& e) {
+        using Point = OSK::ChainMeters::Point;
+
+        for (const auto point : { Point::afterExpander, Point::afterEq, Point::afterCompressor, Point::afterLimiter })
+            x.takePeaks (point, e.signal[0].data(), e.signal[1].data(), chunk);
+
+        x.takeOutput (e.signal[0].data(), e.signal[1].data(), chunk);
+    });
 }
 
 /** The glide of all 73 working values, as while parameters move. */
 void smoothing (benchmark::State& state)
 {
     Engine e (static_cast<double> (state.range (0)));
+    auto values = e.slice<OSK::KelvaneDsp::numWorkingValues> (0, false);
 
     for (auto _ : state)
     {
-        Probe::glideEverything (e.engine);
-        Probe::smoothAll (e.engine);
+        values.glide();
         benchmark::ClobberMemory();
     }
 
     perStereoSample (state, 1);
 }
 
-/** Both channels' FIR convolution with their kernels in place: by whole blocks where the
+/** Both channels' FIR path over a chunk with their kernels in place: by whole blocks where the
     pre-delay allows (up to 96 kHz), with no latency at 192 kHz. */
 void firConvolution (benchmark::State& state)
 {
-    Engine e (static_cast<double> (state.range (0)));
-    auto& convolvers = e.engine.convolvers;
-    auto& delayed = e.engine.delayedConvolvers;
-    const bool firIsDelayed = e.engine.firIsDelayed;
-    double x = 0.1, sum = 0.0;
+    const double rate = static_cast<double> (state.range (0));
+    const auto sizes = OSK::MidSideEqualiser::sizesFor (rate);
+    const int preDelay = OSK::MidSideEqualiser::latency - sizes.centre;
+    OSK::FirPath fir;
+    fir.prepare (sizes.firLength, sizes.fftSize, sizes.centre, rate, preDelay);
+    fir.installKernelsNow();
+    auto history = std::make_unique<OSK::DSP::CircularBuffer>();
+    history = OSK::DSP::CircularBuffer::realloc (history, 2, sizes.firLength);
+    OSK::StereoChunk in = noiseChunk(), out {};
+    const double* inputs[] = { in[0].data(), in[1].data() };
+    double* outputs[] = { out[0].data(), out[1].data() };
 
     for (auto _ : state)
     {
-        for (int i = 0; i < Probe::chunk; ++i)
-        {
-            x = -x;
-            sum += firIsDelayed ? delayed[0].process (x) + delayed[1].process (x)
-                                : convolvers[0].process (x) + convolvers[1].process (x);
-        }
+        fir.beforePreDelay (true, inputs, outputs, chunk);
+        fir.afterPreDelay (true, inputs, outputs, chunk, *history);
+        benchmark::ClobberMemory();
     }
 
-    benchmark::DoNotOptimize (sum);
-    perStereoSample (state, Probe::chunk);
+    perStereoSample (state, chunk);
 }
 
 /** One kernel per channel every N samples, as under continuous automation: the changed band's
     magnitudes (worked out when the kernel starts), the synthesis and the convolvers' new kernel
-    spectra, spread over the N samples. */
+    spectra, spread over the N samples: the kernel maintenance of N samples after a band change. */
 void kernelSynthesis (benchmark::State& state)
 {
     Engine e (static_cast<double> (state.range (0)));
     auto& engine = e.engine;
+    const int n = engine.getEqualiser().getFirPath().getFirLength();
+    float value = 0.3f;
 
     for (auto _ : state)
-        for (size_t c = 0; c < 2; ++c)
-        {
-            engine.cascadeMagnitudes[c].setSection (2, engine.targetValues.data() + OSK::KelvaneDsp::midBiquads + 25 * c + 10);
-            engine.kernelSynthesiser.synthesise (engine.cascadeMagnitudes[c].getMagnitudes(), engine.kernelWindow.data(),
-                                                 engine.nextKernel[c].data());
-            if (engine.firIsDelayed)
-                engine.delayedConvolvers[c].setKernel (engine.nextKernel[c].data(), engine.firLength);
-            else
-                engine.convolvers[c].setKernel (engine.nextKernel[c].data(), engine.firLength);
-        }
+    {
+        value = 1.0f - value;
+        engine.parameterChanged (OSK::MMidBand, value);
+        engine.parameterChanged (OSK::SMidBand, value);
 
-    perStereoSample (state, engine.firLength);
+        for (int i = 0; i < n; ++i)
+            engine.processFIRUpdate();
+    }
+
+    perStereoSample (state, n);
 }
 
 /** A linked band change: both channels redesign the band and note it for their magnitude
@@ -178,14 +211,11 @@ void bandChange (benchmark::State& state)
 }
 } // namespace
 
-#define KELVANE_STAGE(name, function) \
-    BENCHMARK_TEMPLATE (stageBenchmark, function)->Name (name)->Arg (44100)->Arg (192000)
-
-KELVANE_STAGE ("stage/expander", Probe::expander);
-KELVANE_STAGE ("stage/equaliserIir", Probe::iir);
-KELVANE_STAGE ("stage/compressor", Probe::compressor);
-KELVANE_STAGE ("stage/limiter", Probe::limiter);
-KELVANE_STAGE ("stage/meters", Probe::meters);
+BENCHMARK (expander)->Name ("stage/expander")->Arg (44100)->Arg (192000);
+BENCHMARK (equaliserIir)->Name ("stage/equaliserIir")->Arg (44100)->Arg (192000);
+BENCHMARK (compressor)->Name ("stage/compressor")->Arg (44100)->Arg (192000);
+BENCHMARK (limiter)->Name ("stage/limiter")->Arg (44100)->Arg (192000);
+BENCHMARK (meters)->Name ("stage/meters")->Arg (44100)->Arg (192000);
 BENCHMARK (smoothing)->Name ("stage/smoothing")->Arg (44100)->Arg (192000);
 BENCHMARK (firConvolution)->Name ("stage/firConvolution")->Arg (44100)->Arg (192000);
 BENCHMARK (kernelSynthesis)->Name ("stage/kernelSynthesis")->Arg (44100)->Arg (192000);

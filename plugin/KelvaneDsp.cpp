@@ -5,52 +5,21 @@
 
 namespace OSK
 {
-namespace
-{
-    // The meters' time constants were chosen as single-precision numbers.
-    constexpr double meterTime = static_cast<double> (0.3f);
-    constexpr double gainReductionReturnTime = static_cast<double> (0.9f);
-
-} // namespace
-
-KelvaneDsp::EqualiserSizes KelvaneDsp::equaliserSizesFor (double rate) noexcept
-{
-    if (rate > 100000.0)
-        return { 3073, 4096, 1536 };
-
-    if (rate > 50000.0)
-        return { 1537, 2048, 768 };
-
-    return { 769, 1024, 384 };
-}
-
-int KelvaneDsp::lookaheadFor (double rate) noexcept
-{
-    return std::min (static_cast<int> (0.003 * rate), maxLookahead);
-}
-
-KelvaneDsp::KelvaneDsp (BaseProcessor& owner)
-    : BaseDsp (owner)
-    , firHistory (std::make_unique<DSP::CircularBuffer>())
-    , eqPreDelay (std::make_unique<DSP::CircularBuffer>())
-    , limiterLookahead (std::make_unique<DSP::CircularBuffer>())
-    , limiterPeakHistory (std::make_unique<DSP::CircularBuffer>())
-    , limiterPostDelay (std::make_unique<DSP::CircularBuffer>())
-    , dryDelay (std::make_unique<DSP::CircularBuffer>())
+KelvaneDsp::KelvaneDsp (BaseProcessor& owner) : BaseDsp (owner)
 {
     latencySamples = totalLatency;
     seedReceivedValues();
     setDefaultParameters();
 
     // Until the first block the stages reduce nothing: meters read unity gain, not full reduction.
-    resetMeters();
+    meters.reset();
 }
 
 KelvaneDsp::~KelvaneDsp() = default;
 
 bool KelvaneDsp::isPrepared() const noexcept
 {
-    return sampleRate > 0.0 && dryDelay->getNumChannels() >= numChannels;
+    return sampleRate > 0.0 && powerMix.getNumChannels() >= numChannels;
 }
 
 void KelvaneDsp::prepareToPlay (double newSampleRate, int maximumBlockSize, int numIns, int numOuts)
@@ -67,34 +36,14 @@ void KelvaneDsp::prepareToPlay (double newSampleRate, int maximumBlockSize, int 
 
         smoothingCoefficient = timeCoefficient (0.05);
         seedReceivedValues();
+        meters.prepare (sampleRate);
 
-        const auto sizes = equaliserSizesFor (sampleRate);
-        firLength = sizes.firLength;
-        fftSize = sizes.fftSize;
-        firCentre = sizes.centre;
-
-        meterDecay = std::exp (-1.0 / (meterTime * sampleRate));
-        grRelease = 2.0 - std::exp (-1.0 / (gainReductionReturnTime * sampleRate));
-        meterDecayPowers[0] = grReleasePowers[0] = 1.0;
-
-        for (size_t j = 1; j < meterDecayPowers.size(); ++j)
-        {
-            meterDecayPowers[j] = meterDecayPowers[j - 1] * meterDecay;
-            grReleasePowers[j] = grReleasePowers[j - 1] * grRelease;
-        }
-
-        for (size_t j = 0; j < meterDecayPowersDown.size(); ++j)
-        {
-            meterDecayPowersDown[j] = meterDecayPowers[meterDecayPowersDown.size() - 1 - j];
-            grReleasePowersDown[j] = grReleasePowers[grReleasePowersDown.size() - 1 - j];
-        }
-
-        meterSmoothing = timeCoefficient (meterTime);
-        balanceSmoothing = timeCoefficient (0.5);
-
-        lookaheadSamples = lookaheadFor (sampleRate);
-        reallocateDelayLines (std::min (numIns, numOuts));
-        prepareEqualiser();
+        const int channels = std::min (numIns, numOuts);
+        powerMix.prepare (channels, totalLatency);
+        limiter.prepare (sampleRate, channels);
+        equaliser.prepare (sampleRate, channels);
+        expander.prepare();
+        compressor.prepare();
         setDefaultParameters();
     }
 
@@ -104,50 +53,28 @@ void KelvaneDsp::prepareToPlay (double newSampleRate, int maximumBlockSize, int 
     resetRunningState();
     startPending = true;
     resumePending = false;
-    dryHoldRemaining = 0;
-}
-
-void KelvaneDsp::reallocateDelayLines (int channels)
-{
-    using DSP::CircularBuffer;
-    firHistory = CircularBuffer::realloc (firHistory, channels, firLength);
-    eqPreDelay = CircularBuffer::realloc (eqPreDelay, channels, equaliserLatency - firCentre);
-    dryDelay = CircularBuffer::realloc (dryDelay, channels, totalLatency);
-    limiterLookahead = CircularBuffer::realloc (limiterLookahead, channels, lookaheadSamples);
-    limiterPeakHistory = CircularBuffer::realloc (limiterPeakHistory, 1, lookaheadSamples);
-    limiterPostDelay = CircularBuffer::realloc (limiterPostDelay, channels, limiterLatency + 1 - lookaheadSamples);
-    limiterWindowMax.prepare (lookaheadSamples);
 }
 
 void KelvaneDsp::resetRunningState() noexcept
 {
-    dryDelay->clear();
+    powerMix.reset();
     resetChainState();
-    resetMeters();
+    meters.reset();
 }
 
 void KelvaneDsp::resetChainState() noexcept
 {
-    for (auto* line : { firHistory.get(), eqPreDelay.get(), limiterLookahead.get(), limiterPeakHistory.get(),
-                        limiterPostDelay.get() })
-        line->clear();
-
-    resetEqualiserState();
-    expanderEnvelope = 0.0;
-    compressorEnvelope = 0.0;
-    limiterEnvelope = targetValues[limiterCeiling];
-    limiterEnvelopeRun = { limiterEnvelope, 0.0, 0.0, limiterRelease, 0 };
-    limiterWindowMax.reset (lookaheadSamples);
-    limiterPeakSum = 0.0;
-    limiterPeakSumAge = 0;
+    equaliser.reset();
+    expander.reset();
+    compressor.reset();
+    limiter.reset (targetValues[limiterCeiling]);
 }
 
 void KelvaneDsp::startFromTargets() noexcept
 {
     currentValues = targetValues;
-    limiterEnvelope = targetValues[limiterCeiling];
-    limiterEnvelopeRun = { limiterEnvelope, 0.0, 0.0, limiterRelease, 0 };
-    installKernelsNow();
+    limiter.restartEnvelope (targetValues[limiterCeiling]);
+    equaliser.installKernelsNow();
 }
 
 void KelvaneDsp::beginBlockAfterPauses() noexcept
@@ -158,10 +85,10 @@ void KelvaneDsp::beginBlockAfterPauses() noexcept
         // which ran on through the bypass, plays until the chain's first fresh output is due;
         // then the usual glide crossfades to the chain.
         resetChainState();
-        resetMeters();
+        meters.reset();
         startFromTargets();
         currentValues[power] = 0.0;
-        dryHoldRemaining = totalLatency;
+        powerMix.holdDry (totalLatency);
     }
     else if (startPending)
     {
@@ -173,5 +100,33 @@ void KelvaneDsp::beginBlockAfterPauses() noexcept
 }
 
 void KelvaneDsp::releaseResources() {}
+
+double KelvaneDsp::getMeterValue (int meterIndex) const noexcept
+{
+    return meters.getMeterValue (meterIndex, isPowerOn());
+}
+
+double KelvaneDsp::getHostMeterValue (int hostMeterIndex) const noexcept
+{
+    return meters.getHostMeterValue (hostMeterIndex, isPowerOn());
+}
+
+void KelvaneDsp::processFIRUpdate() noexcept
+{
+    equaliser.updateKernels();
+}
+
+void KelvaneDsp::processEQ (const double* in, double* out) noexcept
+{
+    const auto values = sliceOf<MidSideEqualiser::numValues> (equaliserGroup);
+    equaliser.processSample (in, out, values);
+}
+
+void KelvaneDsp::processLimiter (const double* in, double* out) noexcept
+{
+    auto values = sliceOf<LookaheadLimiter::numValues> (limiterGroup);
+    limiter.process (&in[0], &in[1], &out[0], &out[1], 1, values, false);
+    meters.takeLimiterGains (limiter.getGains(), 1);
+}
 
 } // namespace OSK

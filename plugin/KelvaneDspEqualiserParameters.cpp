@@ -1,10 +1,10 @@
-// The equaliser's parameter side: band design, channel gains, the left/right and mid/side
-// matrices with their solos, and the parameter rows that drive them.
+// The equaliser's parameter rows: which band, gain, bypass or solo a parameter moves, and the
+// band design, gains and matrices (MidSideEqualiser) they set.
 
 #include "plugin/KelvaneDsp.h"
 #include "plugin/KelvaneParameters.h"
 
-#include "osk_dsp/PrototypeFilter.h"
+#include "plugin/dsp/EqualiserBandDesign.h"
 
 #include <cmath>
 
@@ -12,21 +12,7 @@ namespace OSK
 {
 namespace
 {
-    using DSP::PrototypeFilterType;
-
-    constexpr int numBands = 5;
-
-    /** High shelf, three bells, low shelf: the magnitude-matched shelf and bells keep their shape
-        near the Nyquist frequency, the low shelf is a bilinear design. */
-    constexpr std::array<PrototypeFilterType, numBands> bandTypes {
-        PrototypeFilterType::HighShelf2, PrototypeFilterType::Peak, PrototypeFilterType::Peak,
-        PrototypeFilterType::Peak, PrototypeFilterType::LowShelf2
-    };
-
-    constexpr std::array<double, numBands> bandFrequencies { 12000.0, 4500.0, 1500.0, 450.0, 80.0 };
-
-    /** The double one step below the nearest double to 1/√2. */
-    constexpr double shelfQ = 0.7071067811865475;
+    constexpr int numBands = numEqualiserBands;
 
     bool on (float value) noexcept { return value >= 0.5f; }
 
@@ -48,70 +34,17 @@ namespace
 
 void KelvaneDsp::setEqBand (int channel, int band, bool bypassed, float value)
 {
-    const double boost = bypassed ? 1.0 : std::pow (10.0, (30.0 * static_cast<double> (value) - 15.0) / 20.0);
-    const double factor = boost > 1.0 ? boost : 1.0 / boost;
-
-    // The bells narrow as they get louder: q is 4/9 at 0 dB and about 2.5 at ±15 dB.
-    const double q = (band >= 1 && band <= 3) ? factor / 9.0 * 4.0 : shelfQ;
-
-    double* section = targetValues.data() + midBiquads + 25 * channel + 5 * band;
-    DSP::prewarped (section, bandTypes[static_cast<size_t> (band)], sampleRate,
-                    bandFrequencies[static_cast<size_t> (band)], q, factor);
-
-    // A cut is the exact inverse of the boost of the same size.
-    if (boost < 1.0)
-    {
-        const double b0 = section[0], b1 = section[1], a1 = section[2], b2 = section[3], a2 = section[4];
-        section[0] = 1.0 / b0;
-        section[1] = a1 / b0;
-        section[2] = b1 / b0;
-        section[3] = a2 / b0;
-        section[4] = b2 / b0;
-    }
-
-    refreshSpectrum (channel, band);
-}
-
-void KelvaneDsp::refreshSpectrum (int channel, int band)
-{
-    // Before the first preparation there is no rate to design for; preparation refreshes again.
-    if (sampleRate <= 0.0)
-        return;
-
-    // Only the changed band's section is evaluated again; the magnitude response is the product
-    // of all five.
-    const auto slot = static_cast<size_t> (channel);
-    cascadeMagnitudes[slot].setSection (band, targetValues.data() + midBiquads + 25 * channel + 5 * band);
-    kernelUpdatePending[slot] = true;
+    equaliser.setBand (targetValues.data() + eqMode, channel, band, bypassed, value);
 }
 
 void KelvaneDsp::setEqGain (int channel, bool bypassed, float value) noexcept
 {
-    const float decibels = 60.0f * value - 30.0f;
-    targetValues[static_cast<size_t> (midGain + channel)] = bypassed ? 1.0 : std::pow (10.0, static_cast<double> (decibels) / 20.0);
+    MidSideEqualiser::setGain (targetValues.data() + eqMode, channel, bypassed, value);
 }
 
 void KelvaneDsp::setSolo (bool midSide, bool firstSolo, bool secondSolo) noexcept
 {
-    const double b = midSide ? shelfQ : 1.0;
-    const double a = midSide ? shelfQ : 0.0;
-    const double n = midSide ? -shelfQ : 1.0;
-
-    targetValues[inMatrix + 0] = b;
-    targetValues[inMatrix + 1] = a;
-    targetValues[inMatrix + 2] = a;
-    targetValues[inMatrix + 3] = n;
-
-    // A solo puts one equaliser channel on both outputs; both solos are as good as none.
-    std::array<double, 4> out { b, a, a, n };
-
-    if (firstSolo && ! secondSolo)
-        out = { b, 0.0, b, 0.0 };
-    else if (secondSolo && ! firstSolo)
-        out = { 0.0, b, 0.0, b };
-
-    for (int k = 0; k < 4; ++k)
-        targetValues[static_cast<size_t> (outMatrix + k)] = out[static_cast<size_t> (k)];
+    MidSideEqualiser::setMatrices (targetValues.data() + eqMode, midSide, firstSolo, secondSolo);
 }
 
 bool KelvaneDsp::equaliserParameterChanged (int index, float v)

@@ -1,3 +1,6 @@
+// The engine's parameter side: the mapping from each parameter's normalised value to working
+// values and stage coefficients, and the defaults.
+
 #include "plugin/KelvaneDsp.h"
 #include "plugin/KelvaneParameters.h"
 
@@ -58,19 +61,19 @@ void KelvaneDsp::setDefaultParameters()
 
     targetValues[expanderRatio] = ratioOf (0.0f);
     targetValues[expanderThreshold] = -60.0;
-    expanderAttack = timeCoefficient (expanderAttackSeconds (0.0f));
-    expanderRelease = timeCoefficient (releaseSeconds (0.5f));
+    expander.setAttack (timeCoefficient (expanderAttackSeconds (0.0f)));
+    expander.setRelease (timeCoefficient (releaseSeconds (0.5f)));
     targetValues[expanderBypass] = 0.0;
 
     targetValues[compressorThreshold] = 0.0;
     targetValues[compressorSlope] = 0.0;
     targetValues[compressorMakeup] = 1.0;
-    compressorAttack = timeCoefficient (compressorAttackSeconds (0.0f));
-    compressorRelease = timeCoefficient (releaseSeconds (0.5f));
+    compressor.setAttack (timeCoefficient (compressorAttackSeconds (0.0f)));
+    compressor.setRelease (timeCoefficient (releaseSeconds (0.5f)));
     targetValues[compressorBypass] = 0.0;
 
     targetValues[limiterInputGain] = 1.0;
-    limiterRelease = timeCoefficient (releaseSeconds (0.5f));
+    limiter.setRelease (timeCoefficient (releaseSeconds (0.5f)));
     targetValues[limiterCeiling] = 1.0;
     targetValues[limiterOutputGain] = 1.0;
     targetValues[limiterBypass] = 0.0;
@@ -87,19 +90,19 @@ void KelvaneDsp::parameterChanged (int index, float v)
         case EqMode:   targetValues[eqMode] = v > 0.5f ? 1.0 : 0.0; break;
         case Thresh:   targetValues[expanderThreshold] = 60.0 * static_cast<double> (v) - 60.0; break;
         case Ratio:    targetValues[expanderRatio] = ratioOf (v); break;
-        case Attack:   expanderAttack = timeCoefficient (expanderAttackSeconds (v)); break;
-        case Release:  expanderRelease = timeCoefficient (releaseSeconds (v)); break;
+        case Attack:   expander.setAttack (timeCoefficient (expanderAttackSeconds (v))); break;
+        case Release:  expander.setRelease (timeCoefficient (releaseSeconds (v))); break;
         case ExpByp:   targetValues[expanderBypass] = switchTarget (v); break;
         case CompThr:  setCompressorThresh (v); break;
         case CompRtio: setCompressorRatio (v); break;
         case CompGain: targetValues[compressorMakeup] = decibelsToGain (48.0 * static_cast<double> (v)); break;
-        case CompAtt:  compressorAttack = timeCoefficient (compressorAttackSeconds (v)); break;
-        case CompRel:  compressorRelease = timeCoefficient (releaseSeconds (v)); break;
+        case CompAtt:  compressor.setAttack (timeCoefficient (compressorAttackSeconds (v))); break;
+        case CompRel:  compressor.setRelease (timeCoefficient (releaseSeconds (v))); break;
         case CAG:      setCompressorAutoGain (v); break;
         case CByp:     targetValues[compressorBypass] = switchTarget (v); break;
         case LGain:    targetValues[limiterInputGain] = decibelsToGain (48.0 * static_cast<double> (v)); break;
         case LCeil:    targetValues[limiterCeiling] = decibelsToGain (30.0 * static_cast<double> (v) - 30.0); break;
-        case LRel:     limiterRelease = timeCoefficient (releaseSeconds (v)); break;
+        case LRel:     limiter.setRelease (timeCoefficient (releaseSeconds (v))); break;
         case MakeUp:   targetValues[limiterOutputGain] = decibelsToGain (30.0 * static_cast<double> (v)); break;
         case LByp:     targetValues[limiterBypass] = v > 0.5f ? 1.0 : 0.0; break;
         default:       (void) equaliserParameterChanged (index, v); break;

@@ -50,7 +50,7 @@ public:
     {
         process (Stereo (1));
         processor.prepareToPlay (sampleRate, blockSize);
-        process (Stereo (static_cast<size_t> (engine().firLength)));
+        process (Stereo (static_cast<size_t> (engine().getEqualiser().getFirPath().getFirLength())));
     }
 
     /** Processes in blocks of the given length (the maximum block size by default). */

@@ -30,9 +30,9 @@ struct Rows : ::testing::Test
 struct Snapshot
 {
     explicit Snapshot (const KelvaneDsp& e)
-        : targets (e.targetValues)
-        , coefficients { e.expanderAttack, e.expanderRelease, e.compressorAttack, e.compressorRelease, e.limiterRelease }
-        , powerOn (e.powerOn)
+        : targets (e.getTargetValues())
+        , coefficients { e.getExpander().getAttack(), e.getExpander().getRelease(), e.getCompressor().getAttack(), e.getCompressor().getRelease(), e.getLimiter().getRelease() }
+        , powerOn (e.isPowerOn())
     {
     }
 
@@ -85,9 +85,9 @@ TEST_F (Rows, SetWorkingValueTargets)
     for (const auto& c : cases)
     {
         send (c.row, c.value);
-        EXPECT_NEAR (engine.targetValues[static_cast<size_t> (c.workingValue)], c.expected, 1.0e-12 * std::max (1.0, std::abs (c.expected)))
+        EXPECT_NEAR (engine.getTargetValues()[static_cast<size_t> (c.workingValue)], c.expected, 1.0e-12 * std::max (1.0, std::abs (c.expected)))
             << "row " << c.row << " at " << c.value;
-        EXPECT_EQ (engine.receivedValues[static_cast<size_t> (c.row)], c.value);
+        EXPECT_EQ (engine.getReceivedValues()[static_cast<size_t> (c.row)], c.value);
     }
 }
 
@@ -97,26 +97,26 @@ TEST_F (Rows, SetTimeCoefficientsOnTheirLogarithmicScales)
     {
         int row;
         float value;
-        double KelvaneDsp::*coefficient;
+        double (*coefficient) (const KelvaneDsp&);
         double seconds;
     };
 
     const Case cases[] = {
-        { OSK::Attack, 0.0f, &KelvaneDsp::expanderAttack, 0.0001 },
-        { OSK::Attack, 1.0f, &KelvaneDsp::expanderAttack, 0.1 },
-        { OSK::Attack, 0.5f, &KelvaneDsp::expanderAttack, 0.0031622777 },
-        { OSK::Release, 0.0f, &KelvaneDsp::expanderRelease, 0.02 },
-        { OSK::Release, 1.0f, &KelvaneDsp::expanderRelease, 2.0 },
-        { OSK::CompAtt, 1.0f, &KelvaneDsp::compressorAttack, 0.1 },
-        { OSK::CompRel, 0.25f, &KelvaneDsp::compressorRelease, 0.063245553 },
-        { OSK::LRel, 0.0f, &KelvaneDsp::limiterRelease, 0.02 },
-        { OSK::LRel, 1.0f, &KelvaneDsp::limiterRelease, 2.0 },
+        { OSK::Attack, 0.0f, [] (const KelvaneDsp& e) { return e.getExpander().getAttack(); }, 0.0001 },
+        { OSK::Attack, 1.0f, [] (const KelvaneDsp& e) { return e.getExpander().getAttack(); }, 0.1 },
+        { OSK::Attack, 0.5f, [] (const KelvaneDsp& e) { return e.getExpander().getAttack(); }, 0.0031622777 },
+        { OSK::Release, 0.0f, [] (const KelvaneDsp& e) { return e.getExpander().getRelease(); }, 0.02 },
+        { OSK::Release, 1.0f, [] (const KelvaneDsp& e) { return e.getExpander().getRelease(); }, 2.0 },
+        { OSK::CompAtt, 1.0f, [] (const KelvaneDsp& e) { return e.getCompressor().getAttack(); }, 0.1 },
+        { OSK::CompRel, 0.25f, [] (const KelvaneDsp& e) { return e.getCompressor().getRelease(); }, 0.063245553 },
+        { OSK::LRel, 0.0f, [] (const KelvaneDsp& e) { return e.getLimiter().getRelease(); }, 0.02 },
+        { OSK::LRel, 1.0f, [] (const KelvaneDsp& e) { return e.getLimiter().getRelease(); }, 2.0 },
     };
 
     for (const auto& c : cases)
     {
         send (c.row, c.value);
-        EXPECT_NEAR (engine.*c.coefficient, coefficientOf (c.seconds), 1.0e-7 * coefficientOf (c.seconds))
+        EXPECT_NEAR (c.coefficient (engine), coefficientOf (c.seconds), 1.0e-7 * coefficientOf (c.seconds))
             << "row " << c.row << " at " << c.value;
     }
 }
@@ -127,9 +127,9 @@ TEST_F (Rows, SwitchThresholdsDifferForTheLimiterBypass)
     send (OSK::LByp, 0.5f);
     send (OSK::CByp, 0.5f);
     send (OSK::ExpByp, 0.5f);
-    EXPECT_EQ (engine.targetValues[KelvaneDsp::limiterBypass], 0.0);
-    EXPECT_EQ (engine.targetValues[KelvaneDsp::compressorBypass], 1.0);
-    EXPECT_EQ (engine.targetValues[KelvaneDsp::expanderBypass], 1.0);
+    EXPECT_EQ (engine.getTargetValues()[KelvaneDsp::limiterBypass], 0.0);
+    EXPECT_EQ (engine.getTargetValues()[KelvaneDsp::compressorBypass], 1.0);
+    EXPECT_EQ (engine.getTargetValues()[KelvaneDsp::expanderBypass], 1.0);
 }
 
 TEST_F (Rows, DefaultsEqualWhatTheRowsProduceForTheDefaultValues)
@@ -155,7 +155,7 @@ TEST_F (Rows, RowsWithoutEngineRoleOnlyRecordTheirValue)
                      OSK::GainInvr, OSK::MetSwi })
     {
         send (row, 1.0f);
-        EXPECT_EQ (engine.receivedValues[static_cast<size_t> (row)], 1.0f);
+        EXPECT_EQ (engine.getReceivedValues()[static_cast<size_t> (row)], 1.0f);
         EXPECT_TRUE (Snapshot (engine) == before) << "row " << row;
     }
 }
@@ -181,16 +181,16 @@ TEST_F (Rows, AutomaticMakeupRestoresFullScaleLevel)
         send (OSK::CompThr, c.threshold);
         send (OSK::CompRtio, c.ratio);
         send (OSK::CAG, 1.0f);
-        EXPECT_NEAR (decibelsOf (engine.targetValues[KelvaneDsp::compressorMakeup]), c.expectedDecibels, 1.0e-3);
+        EXPECT_NEAR (decibelsOf (engine.getTargetValues()[KelvaneDsp::compressorMakeup]), c.expectedDecibels, 1.0e-3);
 
         // With auto gain on, moving either control recomputes the make-up.
         send (OSK::CompThr, 1.0f);
-        EXPECT_NEAR (decibelsOf (engine.targetValues[KelvaneDsp::compressorMakeup]), 0.0, 1.0e-9);
+        EXPECT_NEAR (decibelsOf (engine.getTargetValues()[KelvaneDsp::compressorMakeup]), 0.0, 1.0e-9);
         send (OSK::CompThr, c.threshold);
         send (OSK::CompRtio, 0.0f);
-        EXPECT_NEAR (decibelsOf (engine.targetValues[KelvaneDsp::compressorMakeup]), 0.0, 1.0e-9);
+        EXPECT_NEAR (decibelsOf (engine.getTargetValues()[KelvaneDsp::compressorMakeup]), 0.0, 1.0e-9);
         send (OSK::CompRtio, c.ratio);
-        EXPECT_NEAR (decibelsOf (engine.targetValues[KelvaneDsp::compressorMakeup]), c.expectedDecibels, 1.0e-3);
+        EXPECT_NEAR (decibelsOf (engine.getTargetValues()[KelvaneDsp::compressorMakeup]), c.expectedDecibels, 1.0e-3);
     }
 }
 
@@ -200,17 +200,17 @@ TEST_F (Rows, ManualMakeupOverridesAndReturnsWhenAutoGainGoesOff)
     send (OSK::CompThr, 0.5f);
     send (OSK::CompRtio, 1.0f);
     send (OSK::CAG, 1.0f);
-    EXPECT_NEAR (decibelsOf (engine.targetValues[KelvaneDsp::compressorMakeup]), 21.6, 1.0e-4);
+    EXPECT_NEAR (decibelsOf (engine.getTargetValues()[KelvaneDsp::compressorMakeup]), 21.6, 1.0e-4);
 
     send (OSK::CompGain, 0.5f); // a later manual change wins while auto gain stays on
-    EXPECT_NEAR (decibelsOf (engine.targetValues[KelvaneDsp::compressorMakeup]), 24.0, 1.0e-9);
+    EXPECT_NEAR (decibelsOf (engine.getTargetValues()[KelvaneDsp::compressorMakeup]), 24.0, 1.0e-9);
 
     send (OSK::CompThr, 0.5f + 1.0f / 48.0f);
-    EXPECT_NEAR (decibelsOf (engine.targetValues[KelvaneDsp::compressorMakeup]), 20.7, 1.0e-4);
+    EXPECT_NEAR (decibelsOf (engine.getTargetValues()[KelvaneDsp::compressorMakeup]), 20.7, 1.0e-4);
 
     // Switching auto gain off puts back the make-up the knob shows.
     send (OSK::CAG, 0.0f);
-    EXPECT_NEAR (decibelsOf (engine.targetValues[KelvaneDsp::compressorMakeup]), 24.0, 1.0e-9);
+    EXPECT_NEAR (decibelsOf (engine.getTargetValues()[KelvaneDsp::compressorMakeup]), 24.0, 1.0e-9);
 }
 
 TEST (KelvaneDspThroughTheRegistry, AutoGainAfterTheFirstPreparationUsesTheDefaultThreshold)
@@ -227,10 +227,10 @@ TEST (KelvaneDspThroughTheRegistry, AutoGainAfterTheFirstPreparationUsesTheDefau
     juce::MidiBuffer midi;
     processor.processBlock (buffer, midi);
 
-    EXPECT_EQ (processor.getEngine().targetValues[KelvaneDsp::compressorMakeup], 1.0);
+    EXPECT_EQ (processor.getEngine().getTargetValues()[KelvaneDsp::compressorMakeup], 1.0);
 
     // The same after a change of settings that re-sends everything.
     processor.prepareToPlay (fs, 512);
     processor.processBlock (buffer, midi);
-    EXPECT_EQ (processor.getEngine().targetValues[KelvaneDsp::compressorMakeup], 1.0);
+    EXPECT_EQ (processor.getEngine().getTargetValues()[KelvaneDsp::compressorMakeup], 1.0);
 }

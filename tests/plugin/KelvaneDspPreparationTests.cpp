@@ -22,11 +22,11 @@ TEST_F (Preparation, ConstructionSetsLatencyAndDefaultsBeforeAnyRateIsKnown)
     EXPECT_EQ (engine.latencySamples, 2689);
     EXPECT_EQ (engine.sampleRate, 0.0);
     EXPECT_EQ (engine.timeCoefficient (0.2), 1.0);
-    EXPECT_EQ (engine.expanderAttack, 1.0);
-    EXPECT_EQ (engine.dryDelay->getLength(), 0);
-    EXPECT_EQ (engine.dryDelay->getNumChannels(), 0);
-    EXPECT_EQ (engine.targetValues[KelvaneDsp::power], 1.0);
-    EXPECT_EQ (engine.receivedValues[OSK::CompThr], 1.0f); // seeded with the default
+    EXPECT_EQ (engine.getExpander().getAttack(), 1.0);
+    EXPECT_EQ (engine.getPowerMix().getDryDelay().getLength(), 0);
+    EXPECT_EQ (engine.getPowerMix().getDryDelay().getNumChannels(), 0);
+    EXPECT_EQ (engine.getTargetValues()[KelvaneDsp::power], 1.0);
+    EXPECT_EQ (engine.getReceivedValues()[OSK::CompThr], 1.0f); // seeded with the default
 }
 
 TEST_F (Preparation, SizesFollowTheSampleRate)
@@ -52,18 +52,18 @@ TEST_F (Preparation, SizesFollowTheSampleRate)
         SCOPED_TRACE (c.rate);
         engine.prepareToPlay (c.rate, 512, 2, 2);
 
-        EXPECT_EQ (engine.firLength, c.firLength);
-        EXPECT_EQ (engine.fftSize, c.fftSize);
-        EXPECT_EQ (engine.firCentre, c.centre);
-        EXPECT_EQ (engine.lookaheadSamples, c.lookahead);
-        EXPECT_EQ (engine.firHistory->getLength(), c.firLength);
-        EXPECT_EQ (engine.eqPreDelay->getLength(), c.preDelay);
-        EXPECT_EQ (engine.dryDelay->getLength(), 2689);
-        EXPECT_EQ (engine.limiterLookahead->getLength(), c.lookahead);
-        EXPECT_EQ (engine.limiterPeakHistory->getLength(), c.lookahead);
-        EXPECT_EQ (engine.limiterPeakHistory->getNumChannels(), 1);
-        EXPECT_EQ (engine.limiterPostDelay->getLength(), c.postDelay);
-        EXPECT_EQ (engine.limiterPostDelay->getNumChannels(), 2);
+        EXPECT_EQ (engine.getEqualiser().getFirPath().getFirLength(), c.firLength);
+        EXPECT_EQ (engine.getEqualiser().getFirPath().getFftSize(), c.fftSize);
+        EXPECT_EQ (engine.getEqualiser().getFirPath().getCentre(), c.centre);
+        EXPECT_EQ (engine.getLimiter().getLookahead(), c.lookahead);
+        EXPECT_EQ (engine.getEqualiser().getFirHistory().getLength(), c.firLength);
+        EXPECT_EQ (engine.getEqualiser().getPreDelay().getLength(), c.preDelay);
+        EXPECT_EQ (engine.getPowerMix().getDryDelay().getLength(), 2689);
+        EXPECT_EQ (engine.getLimiter().getLookaheadLine().getLength(), c.lookahead);
+        EXPECT_EQ (engine.getLimiter().getPeakHistory().getLength(), c.lookahead);
+        EXPECT_EQ (engine.getLimiter().getPeakHistory().getNumChannels(), 1);
+        EXPECT_EQ (engine.getLimiter().getPostDelay().getLength(), c.postDelay);
+        EXPECT_EQ (engine.getLimiter().getPostDelay().getNumChannels(), 2);
 
         // Equaliser and limiter delays add up to the reported latency at every rate.
         EXPECT_EQ (c.preDelay + c.centre, 1537);
@@ -76,14 +76,14 @@ TEST_F (Preparation, CoefficientsFollowTheirTimeConstants)
     const double fs = 48000.0;
     engine.prepareToPlay (fs, 512, 2, 2);
 
-    EXPECT_DOUBLE_EQ (engine.smoothingCoefficient, 1.0 - std::exp (-1.0 / (0.05 * fs)));
-    EXPECT_DOUBLE_EQ (engine.meterDecay, std::exp (-1.0 / (0.30000001192092896 * fs)));
-    EXPECT_DOUBLE_EQ (engine.meterSmoothing, 1.0 - std::exp (-1.0 / (0.30000001192092896 * fs)));
-    EXPECT_DOUBLE_EQ (engine.balanceSmoothing, 1.0 - std::exp (-1.0 / (0.5 * fs)));
-    EXPECT_DOUBLE_EQ (engine.grRelease, 2.0 - std::exp (-1.0 / (0.8999999761581421 * fs)));
-    EXPECT_DOUBLE_EQ (engine.expanderRelease, 1.0 - std::exp (-1.0 / (0.2 * fs)));
-    EXPECT_DOUBLE_EQ (engine.limiterRelease, 1.0 - std::exp (-1.0 / (0.2 * fs)));
-    EXPECT_DOUBLE_EQ (engine.compressorAttack, 1.0 - std::exp (-1.0 / (0.0001 * fs)));
+    EXPECT_DOUBLE_EQ (engine.getSmoothingCoefficient(), 1.0 - std::exp (-1.0 / (0.05 * fs)));
+    EXPECT_DOUBLE_EQ (engine.getMeters().getPeakDecay(), std::exp (-1.0 / (0.30000001192092896 * fs)));
+    EXPECT_DOUBLE_EQ (engine.getMeters().getMeanSquareSmoothing(), 1.0 - std::exp (-1.0 / (0.30000001192092896 * fs)));
+    EXPECT_DOUBLE_EQ (engine.getMeters().getBalanceSmoothing(), 1.0 - std::exp (-1.0 / (0.5 * fs)));
+    EXPECT_DOUBLE_EQ (engine.getMeters().getGainReturn(), 2.0 - std::exp (-1.0 / (0.8999999761581421 * fs)));
+    EXPECT_DOUBLE_EQ (engine.getExpander().getRelease(), 1.0 - std::exp (-1.0 / (0.2 * fs)));
+    EXPECT_DOUBLE_EQ (engine.getLimiter().getRelease(), 1.0 - std::exp (-1.0 / (0.2 * fs)));
+    EXPECT_DOUBLE_EQ (engine.getCompressor().getAttack(), 1.0 - std::exp (-1.0 / (0.0001 * fs)));
 }
 
 TEST_F (Preparation, UnchangedSettingsOnlyResetTheRunningState)
@@ -92,28 +92,43 @@ TEST_F (Preparation, UnchangedSettingsOnlyResetTheRunningState)
     engine.parameterChanged (OSK::Thresh, 0.5f);
     engine.parameterChanged (OSK::LCeil, 0.0f);
 
-    // Running state that a new preparation must clear.
-    engine.dryDelay->pushAndRead (0, 1.0);
-    engine.expanderEnvelope = 0.3;
-    engine.compressorEnvelope = 0.4;
-    engine.meters.outputPeak[1] = 0.9;
-    engine.meters.limiterGain = 0.5;
-    engine.currentValues[KelvaneDsp::expanderThreshold] = -55.0;
+    // Running state that a new preparation must clear: loud audio in every line, detector and
+    // meter, and a threshold still on its way to a new target.
+    engine.parameterChanged (OSK::CompThr, 0.0f);
+    engine.parameterChanged (OSK::CompRtio, 1.0f);
+    engine.parameterChanged (OSK::LGain, 1.0f);
+    {
+        std::vector<double> left (4096, 0.9), right (4096, -0.9);
+        double* channels[] = { left.data(), right.data() };
+        engine.processDouble (4096, channels, channels);
+    }
+    engine.parameterChanged (OSK::Thresh, 0.5f);
+    ASSERT_GT (engine.getExpander().getEnvelope(), 0.1);
+    ASSERT_GT (engine.getCompressor().getEnvelope(), 0.1);
+    ASSERT_GT (engine.getMeters().getRunning().outputPeak[1], 0.0);
+    ASSERT_LT (engine.getMeters().getRunning().limiterGain, 1.0);
 
     engine.prepareToPlay (48000.0, 512, 2, 2);
 
-    EXPECT_EQ (engine.targetValues[KelvaneDsp::expanderThreshold], -30.0);
-    EXPECT_EQ (engine.currentValues[KelvaneDsp::expanderThreshold], -30.0);
-    EXPECT_EQ (engine.receivedValues[OSK::Thresh], 0.5f);
-    EXPECT_EQ (engine.expanderEnvelope, 0.0);
-    EXPECT_EQ (engine.compressorEnvelope, 0.0);
-    EXPECT_DOUBLE_EQ (engine.limiterEnvelope, std::pow (10.0, -30.0 / 20.0)); // the ceiling's target
-    EXPECT_EQ (engine.meters.outputPeak[1], 0.0);
-    EXPECT_EQ (engine.publishedMeters.outputPeak[1].load(), 0.0);
-    EXPECT_EQ (engine.meters.limiterGain, 1.0);
+    EXPECT_EQ (engine.getTargetValues()[KelvaneDsp::expanderThreshold], -30.0);
+    EXPECT_EQ (engine.getCurrentValues()[KelvaneDsp::expanderThreshold], -30.0);
+    EXPECT_EQ (engine.getReceivedValues()[OSK::Thresh], 0.5f);
+    EXPECT_EQ (engine.getExpander().getEnvelope(), 0.0);
+    EXPECT_EQ (engine.getCompressor().getEnvelope(), 0.0);
+    EXPECT_DOUBLE_EQ (engine.getLimiter().getEnvelope(), std::pow (10.0, -30.0 / 20.0)); // the ceiling's target
+    EXPECT_EQ (engine.getMeters().getRunning().outputPeak[1], 0.0);
+    EXPECT_EQ (engine.getMeters().getPublished().outputPeak[1], 0.0);
+    EXPECT_EQ (engine.getMeters().getRunning().limiterGain, 1.0);
 
-    for (int i = 0; i < 2689; ++i)
-        ASSERT_EQ (engine.dryDelay->pushAndRead (0, 0.0), 0.0);
+    // The dry delay is empty: with the chain off, silence in gives silence out for a whole latency.
+    engine.parameterChanged (OSK::Power, 0.0f);
+    engine.settleWorkingValues();
+    std::vector<double> left (2689, 0.0), right (2689, 0.0);
+    double* channels[] = { left.data(), right.data() };
+    engine.processDouble (2689, channels, channels);
+
+    for (const double sample : left)
+        ASSERT_EQ (sample, 0.0);
 }
 
 TEST_F (Preparation, ChangedSettingsReturnToTheDefaults)
@@ -138,11 +153,11 @@ TEST_F (Preparation, ChangedSettingsReturnToTheDefaults)
 
         engine.prepareToPlay (c.rate, c.block, c.ins, c.outs);
 
-        EXPECT_EQ (engine.targetValues[KelvaneDsp::expanderThreshold], -60.0) << c.what;
-        EXPECT_EQ (engine.receivedValues[OSK::Thresh], 0.0f) << c.what;
-        EXPECT_EQ (engine.receivedValues[OSK::CAG], 0.0f) << c.what;
-        EXPECT_EQ (engine.receivedValues[OSK::CompThr], 1.0f) << c.what; // defaults, not zeros
-        EXPECT_EQ (engine.receivedValues[OSK::Power], 1.0f) << c.what;
+        EXPECT_EQ (engine.getTargetValues()[KelvaneDsp::expanderThreshold], -60.0) << c.what;
+        EXPECT_EQ (engine.getReceivedValues()[OSK::Thresh], 0.0f) << c.what;
+        EXPECT_EQ (engine.getReceivedValues()[OSK::CAG], 0.0f) << c.what;
+        EXPECT_EQ (engine.getReceivedValues()[OSK::CompThr], 1.0f) << c.what; // defaults, not zeros
+        EXPECT_EQ (engine.getReceivedValues()[OSK::Power], 1.0f) << c.what;
         EXPECT_EQ (engine.blockSize, c.block) << c.what;
     }
 }

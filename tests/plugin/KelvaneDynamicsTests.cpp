@@ -37,11 +37,11 @@ TEST (Dynamics, SteadyStateGainOfExpanderAndCompressor)
         const char* what;
         std::vector<Setting> settings;
         double inputDbfs;
-        double KelvaneDsp::MeterAccumulators<double>::*gain;
+        double OSK::ChainMeters::Readings::*gain;
         double expectedDb, tolerance;
     };
 
-    using M = KelvaneDsp::MeterAccumulators<double>;
+    using M = OSK::ChainMeters::Readings;
 
     const Case cases[] = {
         { "expander far below threshold", { { "Thresh", "-60" }, { "Ratio", "1" } }, -70.0, &M::expanderGain, -10.0134, 0.0005 },
@@ -63,7 +63,7 @@ TEST (Dynamics, SteadyStateGainOfExpanderAndCompressor)
         runner.settle();
         runSteadyLevel (runner, c.inputDbfs);
 
-        EXPECT_NEAR (decibels (runner.engine().meters.*c.gain), c.expectedDb, c.tolerance) << c.what;
+        EXPECT_NEAR (decibels (runner.engine().getMeters().getRunning().*c.gain), c.expectedDb, c.tolerance) << c.what;
     }
 }
 
@@ -123,8 +123,8 @@ struct Limiter
 TEST (Dynamics, LimiterHoldsTheCeilingAndStartsReducingBeforeThePeak)
 {
     Limiter limiter ("-6");
-    const double ceiling = limiter.runner.engine().currentValues[KelvaneDsp::limiterCeiling];
-    const int lookahead = limiter.runner.engine().lookaheadSamples;
+    const double ceiling = limiter.runner.engine().getCurrentValues()[KelvaneDsp::limiterCeiling];
+    const int lookahead = limiter.runner.engine().getLimiter().getLookahead();
     ASSERT_NEAR (ceiling, 0.501, 0.0005);
 
     constexpr size_t impulseAt = 3000;
@@ -170,7 +170,7 @@ TEST (Dynamics, LimiterBypassSwitchesDriveAtOnceAndFadesTheReduction)
     const auto after = runner.process (quiet);
 
     const size_t latency = 2689;
-    const double drive = runner.engine().targetValues[KelvaneDsp::limiterInputGain];
+    const double drive = runner.engine().getTargetValues()[KelvaneDsp::limiterInputGain];
     ASSERT_NEAR (decibels (drive), 12.0, 1.0e-4);
 
     for (size_t n = 4000; n < 24000; n += 7)
@@ -188,11 +188,11 @@ TEST (Dynamics, LimiterBypassSwitchesDriveAtOnceAndFadesTheReduction)
     loud.setText ("LGain", "12");
     loud.settle();
     loud.process (sine (48000, 997.0, 48000.0, amplitudeOf (-6.0)));
-    ASSERT_LT (loud.engine().meters.limiterGain, amplitudeOf (-4.0));
+    ASSERT_LT (loud.engine().getMeters().getRunning().limiterGain, amplitudeOf (-4.0));
 
     loud.setText ("LByp", "On");
     loud.process (sine (480, 997.0, 48000.0, amplitudeOf (-6.0))); // 10 ms
-    EXPECT_LT (loud.engine().meters.limiterGain, 0.8);
+    EXPECT_LT (loud.engine().getMeters().getRunning().limiterGain, 0.8);
     loud.process (sine (24000, 997.0, 48000.0, amplitudeOf (-6.0))); // 500 ms more
-    EXPECT_GT (loud.engine().meters.limiterGain, 0.999);
+    EXPECT_GT (loud.engine().getMeters().getRunning().limiterGain, 0.999);
 }

@@ -140,18 +140,18 @@ TEST_F (PlayingEditor, KnobMovesTheParameterAndOneBlockLaterTheEngine)
 
     ASSERT_NE (ratio, nullptr);
     auto& engine = runner.engine();
-    const auto slopeBefore = engine.targetValues[(size_t) OSK::KelvaneDsp::compressorSlope];
-    ASSERT_EQ (engine.receivedValues[(size_t) OSK::CompRtio], 0.0f);
+    const auto slopeBefore = engine.getTargetValues()[(size_t) OSK::KelvaneDsp::compressorSlope];
+    ASSERT_EQ (engine.getReceivedValues()[(size_t) OSK::CompRtio], 0.0f);
 
     // The knob's attachment turns a new knob value into one gesture on the parameter.
     ratio->setValue (0.5, juce::sendNotificationSync);
 
     EXPECT_EQ (runner.parameter ("CompRtio").getValue(), 0.5f);
-    EXPECT_EQ (engine.receivedValues[(size_t) OSK::CompRtio], 0.0f) << "the engine hears of it only at the next block";
+    EXPECT_EQ (engine.getReceivedValues()[(size_t) OSK::CompRtio], 0.0f) << "the engine hears of it only at the next block";
 
     runner.process (KelvaneTest::Stereo ((size_t) blockSize));
-    EXPECT_EQ (engine.receivedValues[(size_t) OSK::CompRtio], 0.5f);
-    EXPECT_NE (engine.targetValues[(size_t) OSK::KelvaneDsp::compressorSlope], slopeBefore);
+    EXPECT_EQ (engine.getReceivedValues()[(size_t) OSK::CompRtio], 0.5f);
+    EXPECT_NE (engine.getTargetValues()[(size_t) OSK::KelvaneDsp::compressorSlope], slopeBefore);
 
     // And the other way: automation moves the knob and its value box.
     runner.set ("CompRtio", 0.25f);

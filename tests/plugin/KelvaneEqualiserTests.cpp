@@ -30,7 +30,7 @@ public:
     void send (int index, float value) { engine.parameterChanged (index, value); }
 
     /** Jumps over the 50 ms glide: every working value at its target. */
-    void settle() { engine.currentValues = engine.targetValues; }
+    void settle() { engine.settleWorkingValues(); }
 
     void setMode (bool fir)
     {
@@ -41,7 +41,7 @@ public:
     /** Runs samples of silence until no kernel is pending or being synthesised. */
     void installKernels()
     {
-        for (int i = 0; i < 4 * engine.firLength; ++i)
+        for (int i = 0; i < 4 * engine.getEqualiser().getFirPath().getFirLength(); ++i)
         {
             if (! isSynthesising (0) && ! isSynthesising (1))
                 return;
@@ -50,7 +50,7 @@ public:
         }
     }
 
-    bool isSynthesising (int c) const { return engine.kernelUpdatePending[static_cast<size_t> (c)] || engine.kernelSynthesising[static_cast<size_t> (c)]; }
+    bool isSynthesising (int c) const { return engine.getEqualiser().getFirPath().isKernelPending (c) || engine.getEqualiser().getFirPath().isKernelSynthesising (c); }
 
     std::array<double, 2> step (double left, double right)
     {
@@ -78,7 +78,7 @@ public:
         return response;
     }
 
-    const double* channelSections (int channel) const { return engine.targetValues.data() + KelvaneDsp::midBiquads + 25 * channel; }
+    const double* channelSections (int channel) const { return engine.getTargetValues().data() + KelvaneDsp::midBiquads + 25 * channel; }
 
     OSK::KelvaneProcessor processor;
     KelvaneDsp& engine;
@@ -127,7 +127,7 @@ TEST (Equaliser, FlatFirModeAt48kHz)
     eq.installKernels();
 
     // 1023/1024 for a truly flat magnitude; the unity bells' tiny boost adds about 7e-7.
-    EXPECT_NEAR (eq.engine.activeKernel[0][384], 1023.0 / 1024.0, 1.0e-6);
+    EXPECT_NEAR (eq.engine.getEqualiser().getFirPath().getActiveKernel (0)[384], 1023.0 / 1024.0, 1.0e-6);
 
     const auto response = eq.impulseResponse (0, eqDelay + 1000);
 
@@ -149,7 +149,7 @@ TEST (Equaliser, FlatFirModeAt48kHz)
 TEST (Equaliser, KernelWindowIsDolphChebyshev)
 {
     Equaliser eq (44100.0);
-    const auto& w = eq.engine.kernelWindow;
+    const double* w = eq.engine.getEqualiser().getFirPath().getKernelWindow();
 
     EXPECT_DOUBLE_EQ (w[384], 1.0);
     EXPECT_NEAR (w[0], 0.04444, 0.00001);
@@ -180,10 +180,21 @@ TEST (Equaliser, BoostAndCutOfABandAreReciprocal)
 
     // The FIR path sees the same: bin 96 of 1024 is the 4.5 kHz bell's centre at 48 kHz.
     Equaliser eq (48000.0);
+    const auto magnitudeAtBin96 = [&eq]
+    {
+        OSK::DSP::CascadeMagnitude magnitudes;
+        magnitudes.prepare (1024, 48000.0);
+
+        for (int band = 0; band < 5; ++band)
+            magnitudes.setSection (band, eq.channelSections (0) + 5 * band);
+
+        return magnitudes.getMagnitudes()[96];
+    };
+
     eq.send (OSK::MHiBand, 1.0f);
-    EXPECT_NEAR (decibels (eq.engine.cascadeMagnitudes[0].getMagnitudes()[96]), 15.0, 0.001);
+    EXPECT_NEAR (decibels (magnitudeAtBin96()), 15.0, 0.001);
     eq.send (OSK::MHiBand, 0.0f);
-    EXPECT_NEAR (decibels (eq.engine.cascadeMagnitudes[0].getMagnitudes()[96]), -15.0, 0.001);
+    EXPECT_NEAR (decibels (magnitudeAtBin96()), -15.0, 0.001);
 }
 
 TEST (Equaliser, ChannelBypassRestoresEachBandsOwnBypass)
@@ -192,14 +203,14 @@ TEST (Equaliser, ChannelBypassRestoresEachBandsOwnBypass)
     eq.send (OSK::MHiBdByp, 1.0f);  // band 1 bypassed on its own
     eq.send (OSK::MLoBand, 0.8f);   // band 3 boosted
     eq.send (OSK::MGain, 0.75f);    // +15 dB channel gain
-    const auto before = eq.engine.targetValues;
+    const auto before = eq.engine.getTargetValues();
 
     eq.send (OSK::MidByp, 1.0f);
 
     for (const double f : logFrequencies (20.0, 20000.0, 40))
         EXPECT_NEAR (decibels (cascadeMagnitude (eq.channelSections (0), 5, f, 48000.0)), 0.0, 2.0e-5) << f;
 
-    EXPECT_EQ (eq.engine.targetValues[KelvaneDsp::midGain], 1.0);
+    EXPECT_EQ (eq.engine.getTargetValues()[KelvaneDsp::midGain], 1.0);
 
     // While the channel is bypassed, its bands still follow their parameters.
     eq.send (OSK::MHiShlf, 0.9f);
@@ -207,7 +218,7 @@ TEST (Equaliser, ChannelBypassRestoresEachBandsOwnBypass)
 
     eq.send (OSK::MHiShlf, 0.5f);
     eq.send (OSK::MidByp, 0.0f);
-    EXPECT_EQ (eq.engine.targetValues, before);
+    EXPECT_EQ (eq.engine.getTargetValues(), before);
 }
 
 TEST (Equaliser, MatricesAndSolos)
@@ -236,7 +247,7 @@ TEST (Equaliser, MatricesAndSolos)
         eq.send (OSK::SideSolo, c.secondSolo);
         eq.send (OSK::LrMs, c.midSide);
 
-        const auto& w = eq.engine.targetValues;
+        const auto& w = eq.engine.getTargetValues();
         const double in[2][2] = { { w[2], w[3] }, { w[4], w[5] } };
         const double out[2][2] = { { w[6], w[7] }, { w[8], w[9] } };
 
@@ -261,7 +272,7 @@ TEST (Equaliser, BandChangeReachesTheFirOutputAllAtOnceNSamplesLater)
             eq->setMode (true);
 
         changedEarly.send (OSK::MMidBand, 1.0f);
-        const int n = changed.engine.firLength;
+        const int n = changed.engine.getEqualiser().getFirPath().getFirLength();
         const double w = 2.0 * pi * 1500.0 / rate;
         int t = 0;
 
@@ -298,17 +309,17 @@ TEST (Equaliser, RefreshDuringSynthesisNeverMixesTwoSpectra)
     Equaliser eq (48000.0);
     eq.setMode (true);
     eq.installKernels();
-    const int n = eq.engine.firLength;
+    const int n = eq.engine.getEqualiser().getFirPath().getFirLength();
 
     // The kernel of the channel's current band designs, made the straightforward way: the
     // complex spectrum on its linear phase and one inverse-DFT sum per tap.
     auto kernelOfCurrentDesign = [&] {
-        std::vector<std::complex<double>> spectrum (static_cast<size_t> (eq.engine.fftSize));
-        OSK::DSP::biquadCascadeToSpectrum (eq.channelSections (0), 5, spectrum, 48000.0, eq.engine.firCentre);
+        std::vector<std::complex<double>> spectrum (static_cast<size_t> (eq.engine.getEqualiser().getFirPath().getFftSize()));
+        OSK::DSP::biquadCascadeToSpectrum (eq.channelSections (0), 5, spectrum, 48000.0, eq.engine.getEqualiser().getFirPath().getCentre());
         std::vector<double> kernel;
 
         for (int i = 0; i < n; ++i)
-            kernel.push_back (OSK::DSP::idft (spectrum, i) * eq.engine.kernelWindow[static_cast<size_t> (i)]);
+            kernel.push_back (OSK::DSP::idft (spectrum, i) * eq.engine.getEqualiser().getFirPath().getKernelWindow()[static_cast<size_t> (i)]);
 
         return kernel;
     };
@@ -319,7 +330,7 @@ TEST (Equaliser, RefreshDuringSynthesisNeverMixesTwoSpectra)
         for (size_t i = 0; i < expected.size(); ++i)
         {
             largestTap = std::max (largestTap, std::abs (expected[i]));
-            largestError = std::max (largestError, std::abs (eq.engine.activeKernel[0][i] - expected[i]));
+            largestError = std::max (largestError, std::abs (eq.engine.getEqualiser().getFirPath().getActiveKernel (0)[i] - expected[i]));
         }
 
         return largestError <= 1.0e-12 * largestTap;
@@ -355,11 +366,12 @@ TEST (Equaliser, ContinuousAutomationInstallsKernelsAtASteadyRate)
     Equaliser eq (48000.0);
     eq.setMode (true);
     eq.installKernels();
-    const int n = eq.engine.firLength;
+    const int n = eq.engine.getEqualiser().getFirPath().getFirLength();
 
     // A refresh every 64 samples must not keep restarting the synthesis.
     std::vector<int> installs;
-    auto previous = eq.engine.activeKernel[0];
+    const auto kernelOf = [&eq, n] { const double* k = eq.engine.getEqualiser().getFirPath().getActiveKernel (0); return std::vector<double> (k, k + n); };
+    auto previous = kernelOf();
 
     for (int i = 0; i < 5 * n; ++i)
     {
@@ -368,10 +380,10 @@ TEST (Equaliser, ContinuousAutomationInstallsKernelsAtASteadyRate)
 
         eq.step (0.0, 0.0);
 
-        if (eq.engine.activeKernel[0] != previous)
+        if (kernelOf() != previous)
         {
             installs.push_back (i);
-            previous = eq.engine.activeKernel[0];
+            previous = kernelOf();
         }
     }
 
@@ -389,10 +401,10 @@ TEST (Equaliser, PreparationResetsKernelsToAUnitImpulseAndRearmsSynthesis)
     for (int c = 0; c < 2; ++c)
     {
         for (int i = 0; i < KelvaneDsp::maxFirLength; ++i)
-            ASSERT_EQ (eq.engine.activeKernel[static_cast<size_t> (c)][static_cast<size_t> (i)], i == 384 ? 1.0 : 0.0);
+            ASSERT_EQ (eq.engine.getEqualiser().getFirPath().getActiveKernel (c)[static_cast<size_t> (i)], i == 384 ? 1.0 : 0.0);
 
-        EXPECT_TRUE (eq.engine.kernelUpdatePending[static_cast<size_t> (c)]);
-        EXPECT_EQ (eq.engine.kernelTapCounter[static_cast<size_t> (c)], 0);
-        EXPECT_EQ (eq.engine.cascadeMagnitudes[static_cast<size_t> (c)].getFftSize(), 1024);
+        EXPECT_TRUE (eq.engine.getEqualiser().getFirPath().isKernelPending (c));
+        EXPECT_EQ (eq.engine.getEqualiser().getFirPath().getKernelTapCounter (c), 0);
+        EXPECT_EQ (eq.engine.getEqualiser().getFirPath().getMagnitudes (c).getFftSize(), 1024);
     }
 }

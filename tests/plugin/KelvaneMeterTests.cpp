@@ -67,12 +67,12 @@ TEST (Meters, DisplayScales)
     {
         const char* what;
         int meter;
-        std::atomic<double> KelvaneDsp::MeterAccumulators<std::atomic<double>>::*single;
+        double OSK::ChainMeters::Readings::*single;
         double value;
         double expected;
     };
 
-    using M = KelvaneDsp::MeterAccumulators<std::atomic<double>>;
+    using M = OSK::ChainMeters::Readings;
 
     const Case cases[] = {
         { "compressor 8 dB reduction", 7, &M::compressorGainHold, gainOf (-8.0), 0.5 },
@@ -85,24 +85,28 @@ TEST (Meters, DisplayScales)
         { "balance centred", 16, &M::balance, 0.0, 0.5 },
     };
 
-    ProcessorRunner runner;
-    auto& engine = runner.engine();
+    const auto display = OSK::ChainMeters::displayValueOf;
 
     for (const auto& c : cases)
     {
-        (engine.publishedMeters.*c.single).store (c.value);
-        EXPECT_NEAR (engine.getMeterValue (c.meter), c.expected, 1.0e-6) << c.what;
+        M readings;
+        readings.*c.single = c.value;
+        EXPECT_NEAR (display (c.meter, readings), c.expected, 1.0e-6) << c.what;
     }
 
-    engine.publishedMeters.outputPeak[0] = gainOf (-24.0);
-    engine.publishedMeters.outputPeak[1] = 0.0;                 // silence reads far below the scale
-    engine.publishedMeters.outputMeanSquare[0] = 0.5;
-    EXPECT_NEAR (engine.getMeterValue (11), 0.5, 1.0e-6);
-    EXPECT_NEAR (engine.getMeterValue (12), -5.52, 0.01);
-    EXPECT_NEAR (engine.getMeterValue (13), (10.0 * std::log10 (0.5) + 48.0) / 48.0, 1.0e-6);
+    M readings;
+    readings.outputPeak[0] = gainOf (-24.0);
+    readings.outputPeak[1] = 0.0;                 // silence reads far below the scale
+    readings.outputMeanSquare[0] = 0.5;
+    EXPECT_NEAR (display (11, readings), 0.5, 1.0e-6);
+    EXPECT_NEAR (display (12, readings), -5.52, 0.01);
+    EXPECT_NEAR (display (13, readings), (10.0 * std::log10 (0.5) + 48.0) / 48.0, 1.0e-6);
 
     // Display values are single-precision numbers.
-    EXPECT_EQ (engine.getMeterValue (11), static_cast<double> (static_cast<float> (engine.getMeterValue (11))));
+    EXPECT_EQ (display (11, readings), static_cast<double> (static_cast<float> (display (11, readings))));
+
+    ProcessorRunner runner;
+    auto& engine = runner.engine();
 
     for (const int outOfRange : { -1, 17, 100 })
         EXPECT_EQ (engine.getMeterValue (outOfRange), 0.0);
@@ -140,7 +144,7 @@ TEST (Meters, PowerOffGatesTheStageAndHostMetersButNotTheOutput)
     for (int j = 0; j < 3; ++j)
         EXPECT_GT (runner.processor.getEngine().getHostMeterValue (j), 0.01) << "host meter " << j;
 
-    EXPECT_NEAR (runner.engine().getHostMeterValue (1), 1.0 - runner.engine().publishedMeters.compressorGain.load(), 1.0e-15);
+    EXPECT_NEAR (runner.engine().getHostMeterValue (1), 1.0 - runner.engine().getMeters().getPublished().compressorGain, 1.0e-15);
 
     runner.setText ("Power", "Off");
     runner.process (loud);
@@ -171,12 +175,12 @@ TEST (Meters, HeldGainReductionReturnsAtAboutTenDecibelsPerSecond)
     // The compressor sits after the equaliser and sees the sine until 1537 samples after it ends.
     runner.process (sine (24000, 1000.0, 48000.0, 0.5));
     runner.process (Stereo (1537));
-    const double held = runner.engine().meters.compressorGainHold;
+    const double held = runner.engine().getMeters().getRunning().compressorGainHold;
     runner.process (Stereo (24000));
 
     // Released in half a second by about 4.8 dB, much slower than the 20 ms release of the gain itself.
-    EXPECT_NEAR (decibels (runner.engine().meters.compressorGainHold) - decibels (held), 9.65 / 2.0, 0.1);
-    EXPECT_NEAR (runner.engine().meters.compressorGain, 1.0, 1.0e-3);
+    EXPECT_NEAR (decibels (runner.engine().getMeters().getRunning().compressorGainHold) - decibels (held), 9.65 / 2.0, 0.1);
+    EXPECT_NEAR (runner.engine().getMeters().getRunning().compressorGain, 1.0, 1.0e-3);
 }
 
 TEST (Meters, BeforeAnyPreparationNoStageReducesTheGain)

@@ -215,11 +215,11 @@ TEST_F (ProductParameters, ChoiceIndicesReachTheEngine)
 
     set ("MetSwi", 0.5f);
     runBlock();
-    EXPECT_EQ (engine.receivedValues[OSK::MetSwi], 1.0f);
+    EXPECT_EQ (engine.getReceivedValues()[OSK::MetSwi], 1.0f);
 
     set ("MetSwi", 1.0f);
     runBlock();
-    EXPECT_EQ (engine.receivedValues[OSK::MetSwi], 2.0f);
+    EXPECT_EQ (engine.getReceivedValues()[OSK::MetSwi], 2.0f);
 }
 
 TEST_F (ProductParameters, OnlyStereoInAndOutIsAccepted)

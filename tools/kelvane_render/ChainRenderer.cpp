@@ -45,13 +45,12 @@ namespace
             `inputAudible` says whether any of its samples rose above the silence floor. */
         void afterBlock (juce::int64 lastInput, bool inputAudible)
         {
-            const auto& meters = engine.publishedMeters;
+            const auto meters = engine.getMeters().getPublished();
 
             // The compressor's and limiter's held gains cover the whole block (their slow return
             // aside); the expander's is its gain at the block's end, which moves with its
             // detector's envelope, slowly next to a block.
-            const std::array<double, 3> gains { meters.expanderGain.load(), meters.compressorGainHold.load(),
-                                                meters.limiterGainHold.load() };
+            const std::array<double, 3> gains { meters.expanderGain, meters.compressorGainHold, meters.limiterGainHold };
 
             for (size_t stage = 0; stage < 3; ++stage)
             {

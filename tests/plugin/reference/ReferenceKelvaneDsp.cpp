@@ -1,6 +1,7 @@
 #include "ReferenceKelvaneDsp.h"
 
 #include "osk_dsp/BiquadSpectrum.h"
+#include "plugin/KelvaneParameters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,18 +20,72 @@ namespace
 void ReferenceKelvaneDsp::prepareToPlay (double newSampleRate, int maximumBlockSize, int numIns, int numOuts)
 {
     OSK::KelvaneDsp::prepareToPlay (newSampleRate, maximumBlockSize, numIns, numOuts);
+
+    const auto& fir = getEqualiser().getFirPath();
+    firLength = fir.getFirLength();
+    fftSize = fir.getFftSize();
+    firCentre = fir.getCentre();
+    lookahead = getLimiter().getLookahead();
+
+    using OSK::DSP::CircularBuffer;
+    const auto line = [] (std::unique_ptr<CircularBuffer>& l, int channels, int length)
+    {
+        if (l == nullptr)
+            l = std::make_unique<CircularBuffer>();
+
+        l = CircularBuffer::realloc (l, channels, length);
+        l->clear();
+    };
+
+    line (preDelay, numChannels, equaliserLatency - firCentre);
+    line (firHistory, numChannels, firLength);
+    line (limiterLookahead, numChannels, lookahead);
+    line (limiterPeakHistory, 1, lookahead);
+    line (limiterPostDelay, numChannels, limiterLatency + 1 - lookahead);
+    line (dryDelay, numChannels, totalLatency);
+
+    for (size_t c = 0; c < numChannels; ++c)
+    {
+        // Flat: a unit impulse at the centre tap, until the first synthesis.
+        activeKernel[c].assign (static_cast<size_t> (firLength), 0.0);
+        activeKernel[c][static_cast<size_t> (firCentre)] = 1.0;
+        nextKernel[c] = activeKernel[c];
+        filterState[c].fill (0.0);
+    }
+
+    expanderEnvelope = compressorEnvelope = 0.0;
+    refreshAllSpectra = true;
     referencePending.fill (false);
     referenceSynthesising.fill (false);
     referenceTap.fill (0);
     referenceStarting = true;
 }
 
+void ReferenceKelvaneDsp::parameterChanged (int index, float value)
+{
+    OSK::KelvaneDsp::parameterChanged (index, value);
+
+    // The rows that design a band: its gain, its bypass and the channel's bypass. Each of them
+    // refreshes the channel's spectrum, and the engine then synthesises a kernel, even when the
+    // sections come out as they were.
+    if (index < OSK::MHiShlf || index > OSK::SideSolo)
+        return;
+
+    const int channel = index < OSK::SHiShlf ? 0 : 1;
+    const int offset = index - (OSK::MHiShlf + 14 * channel);
+
+    if (offset < 5 || (offset >= 6 && offset <= 10) || offset == 12)
+        refreshRequested[static_cast<size_t> (channel)] = true;
+}
+
 void ReferenceKelvaneDsp::startAtTargets()
 {
     // The first block after preparation starts with the values the host has pushed: no glide,
     // and each kernel complete from its spectrum.
-    currentValues = targetValues;
-    limiterEnvelope = targetValues[limiterCeiling];
+    current = getTargetValues();
+    limiterEnvelope = getTargetValues()[limiterCeiling];
+
+    const double* window = getEqualiser().getFirPath().getKernelWindow();
 
     for (int c = 0; c < numChannels; ++c)
     {
@@ -40,7 +95,7 @@ void ReferenceKelvaneDsp::startAtTargets()
             continue;
 
         for (int n = 0; n < firLength; ++n)
-            activeKernel[slot][static_cast<size_t> (n)] = OSK::DSP::idft (referenceSpectra[slot], n) * kernelWindow[static_cast<size_t> (n)];
+            activeKernel[slot][static_cast<size_t> (n)] = OSK::DSP::idft (referenceSpectra[slot], n) * window[n];
 
         referencePending[slot] = false;
         referenceSynthesising[slot] = false;
@@ -49,21 +104,24 @@ void ReferenceKelvaneDsp::startAtTargets()
 
 void ReferenceKelvaneDsp::takeOverSpectrumRefreshes()
 {
-    // The parameter side marks a channel whose bands changed; the reference makes its own
+    // A channel whose bands were designed again gets a new spectrum: the reference makes its own
     // complex spectrum from the same section targets.
     for (int c = 0; c < numChannels; ++c)
     {
         const auto slot = static_cast<size_t> (c);
+        const double* sections = getTargetValues().data() + midBiquads + 25 * c;
 
-        if (! kernelUpdatePending[slot])
+        if (! refreshAllSpectra && ! refreshRequested[slot])
             continue;
 
-        kernelUpdatePending[slot] = false;
+        refreshRequested[slot] = false;
         referenceSpectra[slot].resize (static_cast<size_t> (fftSize));
-        OSK::DSP::biquadCascadeToSpectrum (targetValues.data() + midBiquads + 25 * c, 5, referenceSpectra[slot], sampleRate,
+        OSK::DSP::biquadCascadeToSpectrum (sections, 5, referenceSpectra[slot], sampleRate,
                                            static_cast<double> (firCentre));
         referencePending[slot] = true;
     }
+
+    refreshAllSpectra = false;
 }
 
 void ReferenceKelvaneDsp::updateKernelsOneTap()
@@ -84,7 +142,7 @@ void ReferenceKelvaneDsp::updateKernelsOneTap()
         }
 
         const int n = referenceTap[slot];
-        nextKernel[slot][static_cast<size_t> (n)] = OSK::DSP::idft (referenceSynthesisSpectra[slot], n) * kernelWindow[static_cast<size_t> (n)];
+        nextKernel[slot][static_cast<size_t> (n)] = OSK::DSP::idft (referenceSynthesisSpectra[slot], n) * getEqualiser().getFirPath().getKernelWindow()[n];
         referenceTap[slot] = n + 1;
 
         if (n + 1 >= firLength)
@@ -101,12 +159,12 @@ void ReferenceKelvaneDsp::equalise (const double* in, double* out)
 
     for (int c = 0; c < numChannels; ++c)
     {
-        const double delayed = eqPreDelay->pushAndRead (c, in[c]);
+        const double delayed = preDelay->pushAndRead (c, in[c]);
         firHistory->writeAtHead (c, delayed);
         fir[c] = delayed;
     }
 
-    if (targetValues[eqMode] == 1.0 || currentValues[eqMode] > 0.000001)
+    if (getTargetValues()[eqMode] == 1.0 || current[eqMode] > 0.000001)
         for (int c = 0; c < numChannels; ++c)
         {
             double sum = 0.0;
@@ -120,18 +178,18 @@ void ReferenceKelvaneDsp::equalise (const double* in, double* out)
     for (int c = 0; c < numChannels; ++c)
     {
         double x = firHistory->readBack (c, firCentre);
-        auto& state = eqFilterState[static_cast<size_t> (c)];
+        auto& state = filterState[static_cast<size_t> (c)];
 
         for (int s = 0; s < 5; ++s)
         {
-            const double* k = currentValues.data() + midBiquads + 25 * c + 5 * s;
+            const double* k = current.data() + midBiquads + 25 * c + 5 * s;
             const double y = k[0] * x + state[static_cast<size_t> (2 * s)];
             state[static_cast<size_t> (2 * s)] = k[1] * x - k[2] * y + state[static_cast<size_t> (2 * s + 1)];
             state[static_cast<size_t> (2 * s + 1)] = k[3] * x - k[4] * y;
             x = y;
         }
 
-        out[c] = ((fir[c] - x) * currentValues[eqMode] + x) * currentValues[static_cast<size_t> (midGain + c)];
+        out[c] = ((fir[c] - x) * current[eqMode] + x) * current[static_cast<size_t> (midGain + c)];
     }
 
     firHistory->advance();
@@ -139,10 +197,10 @@ void ReferenceKelvaneDsp::equalise (const double* in, double* out)
 
 void ReferenceKelvaneDsp::limit (const double* in, double* out)
 {
-    const double h = currentValues[limiterCeiling];
-    const bool bypassed = targetValues[limiterBypass] > 0.5;
-    const double drive = bypassed ? 1.0 : currentValues[limiterInputGain];
-    const int length = lookaheadSamples;
+    const double h = current[limiterCeiling];
+    const bool bypassed = getTargetValues()[limiterBypass] > 0.5;
+    const double drive = bypassed ? 1.0 : current[limiterInputGain];
+    const int length = lookahead;
 
     for (int c = 0; c < numChannels; ++c)
         limiterLookahead->writeAtHead (c, in[c] * drive);
@@ -161,11 +219,11 @@ void ReferenceKelvaneDsp::limit (const double* in, double* out)
 
     limiterPeakHistory->advance();
     const double average = sum / length;
-    limiterEnvelope = std::max (average, limiterEnvelope + (average - limiterEnvelope) * limiterRelease);
+    limiterEnvelope = std::max (average, limiterEnvelope + (average - limiterEnvelope) * getLimiter().getRelease());
 
     const double gain = h / limiterEnvelope;
-    const double blended = gain + (1.0 - gain) * currentValues[limiterBypass];
-    const double outputGain = bypassed ? 1.0 : currentValues[limiterOutputGain];
+    const double blended = gain + (1.0 - gain) * current[limiterBypass];
+    const double outputGain = bypassed ? 1.0 : current[limiterOutputGain];
     limiterLookahead->advance();
 
     for (int c = 0; c < numChannels; ++c)
@@ -175,20 +233,20 @@ void ReferenceKelvaneDsp::limit (const double* in, double* out)
 double ReferenceKelvaneDsp::expanderGain (const double* x)
 {
     const double p = std::max (std::abs (x[0]), std::abs (x[1]));
-    expanderEnvelope += (p - expanderEnvelope) * (p > expanderEnvelope ? expanderAttack : expanderRelease);
+    expanderEnvelope += (p - expanderEnvelope) * (p > expanderEnvelope ? getExpander().getAttack() : getExpander().getRelease());
     const double level = 20.0 * std::log10 (std::max (expanderEnvelope, floor52));
-    const double gain = std::pow (10.0, -currentValues[expanderRatio] * knee (currentValues[expanderThreshold] - level) / 20.0);
-    return gain + (1.0 - gain) * currentValues[expanderBypass];
+    const double gain = std::pow (10.0, -current[expanderRatio] * knee (current[expanderThreshold] - level) / 20.0);
+    return gain + (1.0 - gain) * current[expanderBypass];
 }
 
 double ReferenceKelvaneDsp::compressorGain (const double* z)
 {
     const double p = std::max (std::abs (z[0]), std::abs (z[1]));
-    compressorEnvelope += (p - compressorEnvelope) * (p > compressorEnvelope ? compressorAttack : compressorRelease);
+    compressorEnvelope += (p - compressorEnvelope) * (p > compressorEnvelope ? getCompressor().getAttack() : getCompressor().getRelease());
     const double level = 20.0 * std::log10 (std::max (compressorEnvelope, floor52));
-    const double gain = std::pow (10.0, currentValues[compressorSlope] * knee (level - currentValues[compressorThreshold]) / 20.0);
-    const double g = gain * currentValues[compressorMakeup];
-    return g + (1.0 - g) * currentValues[compressorBypass];
+    const double gain = std::pow (10.0, current[compressorSlope] * knee (level - current[compressorThreshold]) / 20.0);
+    const double g = gain * current[compressorMakeup];
+    return g + (1.0 - g) * current[compressorBypass];
 }
 
 template <typename Sample>
@@ -202,14 +260,16 @@ void ReferenceKelvaneDsp::process (int numSamples, const Sample* const* inputs, 
         referenceStarting = false;
     }
 
-    const auto& w = currentValues;
+    const auto& w = current;
+    const auto& targets = getTargetValues();
+    const double smoothing = getSmoothingCoefficient();
 
     for (int i = 0; i < numSamples; ++i)
     {
         updateKernelsOneTap();
 
         for (size_t k = 0; k < numWorkingValues; ++k)
-            currentValues[k] += (targetValues[k] - currentValues[k]) * smoothingCoefficient;
+            current[k] += (targets[k] - current[k]) * smoothing;
 
         const double x[] = { sanitised (static_cast<double> (inputs[0][i])), sanitised (static_cast<double> (inputs[1][i])) };
         const double d[] = { dryDelay->pushAndRead (0, x[0]), dryDelay->pushAndRead (1, x[1]) };

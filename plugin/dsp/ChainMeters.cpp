@@ -1,7 +1,6 @@
-// Metering: peaks after every stage, the stages' gain reduction, the output's RMS, correlation
-// and balance, their ballistics and the display values the editor and the host read.
+#include "plugin/dsp/ChainMeters.h"
 
-#include "plugin/KelvaneDsp.h"
+#include "plugin/dsp/LevelFloor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +14,17 @@ namespace OSK
 {
 namespace
 {
-    constexpr double levelFloor = 2.220446049250313e-16;
+    // The meters' time constants were chosen as single-precision numbers.
+    constexpr double meterTime = static_cast<double> (0.3f);
+    constexpr double gainReductionReturnTime = static_cast<double> (0.9f);
+
+    double onePoleCoefficient (double seconds, double sampleRate) noexcept
+    {
+        if (sampleRate <= 0.0)
+            return 1.0;
+
+        return 1.0 - std::exp (-1.0 / (seconds * sampleRate));
+    }
 
     /** −48..0 dBFS as 0..1. */
     double peakScale (double level) noexcept { return (20.0 * std::log10 (std::max (level, levelFloor)) + 48.0) / 48.0; }
@@ -105,7 +114,7 @@ namespace
     template <typename Visit, typename... Sets>
     void forEachAccumulator (Visit&& visit, Sets&... sets)
     {
-        for (size_t c = 0; c < KelvaneDsp::numChannels; ++c)
+        for (size_t c = 0; c < 2; ++c)
         {
             visit (sets.peakAfterExpander[c]...);
             visit (sets.peakAfterEq[c]...);
@@ -125,39 +134,102 @@ namespace
     }
 } // namespace
 
-void KelvaneDsp::resetMeters() noexcept
+void ChainMeters::prepare (double sampleRate) noexcept
 {
-    meters = {};
-    meters.expanderGain = meters.compressorGainHold = meters.compressorGain = 1.0;
-    meters.limiterGainHold = meters.limiterGain = 1.0;
-    publishMeters();
+    peakDecay = std::exp (-1.0 / (meterTime * sampleRate));
+    gainReturn = 2.0 - std::exp (-1.0 / (gainReductionReturnTime * sampleRate));
+    peakDecayPowers[0] = gainReturnPowers[0] = 1.0;
+
+    for (size_t j = 1; j < peakDecayPowers.size(); ++j)
+    {
+        peakDecayPowers[j] = peakDecayPowers[j - 1] * peakDecay;
+        gainReturnPowers[j] = gainReturnPowers[j - 1] * gainReturn;
+    }
+
+    for (size_t j = 0; j < peakDecayPowersDown.size(); ++j)
+    {
+        peakDecayPowersDown[j] = peakDecayPowers[peakDecayPowersDown.size() - 1 - j];
+        gainReturnPowersDown[j] = gainReturnPowers[gainReturnPowersDown.size() - 1 - j];
+    }
+
+    meanSquareSmoothing = onePoleCoefficient (meterTime, sampleRate);
+    balanceSmoothing = onePoleCoefficient (0.5, sampleRate);
 }
 
-void KelvaneDsp::publishMeters() noexcept
+void ChainMeters::reset() noexcept
 {
-    forEachAccumulator ([] (std::atomic<double>& published, double value) { published.store (value, std::memory_order_relaxed); },
-                        publishedMeters, meters);
+    running = {};
+    running.expanderGain = running.compressorGainHold = running.compressorGain = 1.0;
+    running.limiterGainHold = running.limiterGain = 1.0;
+    publish();
 }
 
-void KelvaneDsp::updateStagePeaks (std::array<double, numChannels>& peaks, int numSamples) noexcept
+void ChainMeters::publish() noexcept
+{
+    forEachAccumulator ([] (std::atomic<double>& to, double value) { to.store (value, std::memory_order_relaxed); }, published,
+                        running);
+}
+
+ChainMeters::Readings ChainMeters::getPublished() const noexcept
+{
+    Readings readings;
+    forEachAccumulator ([] (double& to, const std::atomic<double>& from) { to = from.load (std::memory_order_relaxed); },
+                        readings, published);
+    return readings;
+}
+
+void ChainMeters::takePeaks (Point point, const double* channel0, const double* channel1, int numSamples) noexcept
+{
+    switch (point)
+    {
+        case Point::afterExpander:   takePeaksInto (running.peakAfterExpander, channel0, channel1, numSamples); break;
+        case Point::afterEq:         takePeaksInto (running.peakAfterEq, channel0, channel1, numSamples); break;
+        case Point::afterCompressor: takePeaksInto (running.peakAfterCompressor, channel0, channel1, numSamples); break;
+        case Point::afterLimiter:    takePeaksInto (running.peakAfterLimiter, channel0, channel1, numSamples); break;
+    }
+}
+
+void ChainMeters::takePeaksInto (std::array<double, 2>& peaks, const double* channel0, const double* channel1, int numSamples) noexcept
 {
     // A peak is only read at the end of a block, and max (|v|, ε, P·decay) per sample comes to
     // the largest of every floored sample decayed over the samples after it, and of the old
     // peak decayed over the chunk: the samples can be taken independently, in any order.
     const auto n = static_cast<size_t> (numSamples);
-    const double* decayAfter = meterDecayPowersDown.data() + meterDecayPowersDown.size() - n;
-
-    for (size_t c = 0; c < numChannels; ++c)
-        peaks[c] = largestDecayed (chunk.signal[c].data(), decayAfter, n, peaks[c] * meterDecayPowers[n]);
+    const double* decayAfter = peakDecayPowersDown.data() + peakDecayPowersDown.size() - n;
+    peaks[0] = largestDecayed (channel0, decayAfter, n, peaks[0] * peakDecayPowers[n]);
+    peaks[1] = largestDecayed (channel1, decayAfter, n, peaks[1] * peakDecayPowers[n]);
 }
 
-double KelvaneDsp::heldGain (double held, const double* gains, int numSamples) const noexcept
+void ChainMeters::takeExpanderGains (const double* gains, int numSamples) noexcept
 {
-    // min (g, H·grRelease) per sample comes, at the end of a run, to the smallest of every gain
-    // raised by the release over the samples after it, and of the old hold raised over the run.
+    if (numSamples > 0)
+        running.expanderGain = gains[numSamples - 1];
+}
+
+void ChainMeters::takeCompressorGains (const double* gains, int numSamples) noexcept
+{
+    if (numSamples > 0)
+    {
+        running.compressorGainHold = heldGain (running.compressorGainHold, gains, numSamples);
+        running.compressorGain = gains[numSamples - 1];
+    }
+}
+
+void ChainMeters::takeLimiterGains (const double* gains, int numSamples) noexcept
+{
+    if (numSamples > 0)
+    {
+        running.limiterGain = gains[numSamples - 1];
+        running.limiterGainHold = heldGain (running.limiterGainHold, gains, numSamples);
+    }
+}
+
+double ChainMeters::heldGain (double held, const double* gains, int numSamples) const noexcept
+{
     const auto n = static_cast<size_t> (numSamples);
-    const double* riseAfter = grReleasePowersDown.data() + grReleasePowersDown.size() - n;
-    double smallest[4] = { held * grReleasePowers[n], held * grReleasePowers[n], held * grReleasePowers[n], held * grReleasePowers[n] };
+    const double* riseAfter = gainReturnPowersDown.data() + gainReturnPowersDown.size() - n;
+    const double start = held * gainReturnPowers[n];
+    double smallest[4] = { start, start, start, start };
     size_t i = 0;
 
     for (; i + 4 <= n; i += 4)
@@ -170,18 +242,19 @@ double KelvaneDsp::heldGain (double held, const double* gains, int numSamples) c
     return std::min (std::min (smallest[0], smallest[1]), std::min (smallest[2], smallest[3]));
 }
 
-void KelvaneDsp::updateOutputMeters (int numSamples) noexcept
+void ChainMeters::takeOutput (const double* channel0, const double* channel1, int numSamples) noexcept
 {
-    updateStagePeaks (meters.outputPeak, numSamples);
+    takePeaksInto (running.outputPeak, channel0, channel1, numSamples);
 
     // What the ballistics take in depends on the samples alone and is worked out for the whole
     // chunk first; the glides that remain are then all the loop from sample to sample carries.
+    squaresAndSigns (channel0, channel1, numSamples);
+    glideOutputBallistics (numSamples);
+}
+
+void ChainMeters::squaresAndSigns (const double* o0, const double* o1, int numSamples) noexcept
+{
     const auto n = static_cast<size_t> (numSamples);
-    const double* o0 = chunk.signal[0].data();
-    const double* o1 = chunk.signal[1].data();
-    double* squares0 = chunk.scratch[0].data();
-    double* squares1 = chunk.scratch[1].data();
-    double* signs = chunk.scratch[2].data();
     size_t i = 0;
 
 #if defined(__SSE2__)
@@ -198,9 +271,9 @@ void KelvaneDsp::updateOutputMeters (int numSamples) noexcept
         const __m128d m1 = _mm_andnot_pd (signBit, x1);
         const __m128d a0 = _mm_max_pd (m0, floor);
         const __m128d a1 = _mm_max_pd (m1, floor);
-        _mm_storeu_pd (squares0 + i, _mm_mul_pd (a0, a0));
-        _mm_storeu_pd (squares1 + i, _mm_mul_pd (a1, a1));
-        _mm_storeu_pd (signs + i, _mm_div_pd (_mm_mul_pd (x0, x1), _mm_max_pd (_mm_mul_pd (m0, m1), floor)));
+        _mm_storeu_pd (squares0.data() + i, _mm_mul_pd (a0, a0));
+        _mm_storeu_pd (squares1.data() + i, _mm_mul_pd (a1, a1));
+        _mm_storeu_pd (signs.data() + i, _mm_div_pd (_mm_mul_pd (x0, x1), _mm_max_pd (_mm_mul_pd (m0, m1), floor)));
     }
 #endif
 
@@ -212,21 +285,25 @@ void KelvaneDsp::updateOutputMeters (int numSamples) noexcept
         squares1[i] = a1 * a1;
         signs[i] = o0[i] * o1[i] / std::max (std::abs (o0[i]) * std::abs (o1[i]), levelFloor);
     }
+}
 
-    const double smoothing = meterSmoothing;
+void ChainMeters::glideOutputBallistics (int numSamples) noexcept
+{
+    const auto n = static_cast<size_t> (numSamples);
+    const double smoothing = meanSquareSmoothing;
     const double balanceRate = balanceSmoothing;
-    double correlation = meters.correlation;
-    double balance = meters.balance;
+    double correlation = running.correlation;
+    double balance = running.balance;
 
 #if defined(__SSE2__)
     // The two mean squares glide side by side in one register, and their square roots come
     // without the error handling a scalar sqrt keeps for negative numbers.
-    __m128d meanSquares = _mm_set_pd (meters.outputMeanSquare[1], meters.outputMeanSquare[0]);
+    __m128d meanSquares = _mm_set_pd (running.outputMeanSquare[1], running.outputMeanSquare[0]);
     const __m128d smoothingPair = _mm_set1_pd (smoothing);
 
-    for (i = 0; i < n; ++i)
+    for (size_t i = 0; i < n; ++i)
     {
-        const __m128d squares = _mm_loadh_pd (_mm_load_sd (squares0 + i), squares1 + i);
+        const __m128d squares = _mm_loadh_pd (_mm_load_sd (squares0.data() + i), squares1.data() + i);
         meanSquares = _mm_add_pd (meanSquares, _mm_mul_pd (_mm_sub_pd (squares, meanSquares), smoothingPair));
         const __m128d roots = _mm_sqrt_pd (meanSquares);
         correlation += (signs[i] - correlation) * smoothing;
@@ -237,10 +314,10 @@ void KelvaneDsp::updateOutputMeters (int numSamples) noexcept
     const double meanSquare0 = _mm_cvtsd_f64 (meanSquares);
     const double meanSquare1 = _mm_cvtsd_f64 (_mm_unpackhi_pd (meanSquares, meanSquares));
 #else
-    double meanSquare0 = meters.outputMeanSquare[0];
-    double meanSquare1 = meters.outputMeanSquare[1];
+    double meanSquare0 = running.outputMeanSquare[0];
+    double meanSquare1 = running.outputMeanSquare[1];
 
-    for (i = 0; i < n; ++i)
+    for (size_t i = 0; i < n; ++i)
     {
         meanSquare0 += (squares0[i] - meanSquare0) * smoothing;
         meanSquare1 += (squares1[i] - meanSquare1) * smoothing;
@@ -250,58 +327,60 @@ void KelvaneDsp::updateOutputMeters (int numSamples) noexcept
     }
 #endif
 
-    meters.outputMeanSquare[0] = meanSquare0;
-    meters.outputMeanSquare[1] = meanSquare1;
-    meters.correlation = correlation;
-    meters.balance = balance;
+    running.outputMeanSquare[0] = meanSquare0;
+    running.outputMeanSquare[1] = meanSquare1;
+    running.correlation = correlation;
+    running.balance = balance;
 }
 
-double KelvaneDsp::getMeterValue (int meterIndex) const noexcept
+double ChainMeters::displayValueOf (int meterIndex, const Readings& m) noexcept
 {
-    const auto& m = publishedMeters;
-    const auto load = [] (const std::atomic<double>& value) { return value.load (std::memory_order_relaxed); };
-
-    // The stage meters show nothing while the chain is switched off; the output meters keep going.
-    if (meterIndex >= 0 && meterIndex <= 10 && ! powerOn.load (std::memory_order_relaxed))
-        return 0.0;
-
     double value = 0.0;
 
     switch (meterIndex)
     {
         case 0:
-        case 1:  value = peakScale (load (m.peakAfterExpander[static_cast<size_t> (meterIndex)])); break;
-        case 2:  value = reductionScale (load (m.expanderGain), 48.0); break;
+        case 1:  value = peakScale (m.peakAfterExpander[static_cast<size_t> (meterIndex)]); break;
+        case 2:  value = reductionScale (m.expanderGain, 48.0); break;
         case 3:
-        case 4:  value = peakScale (load (m.peakAfterEq[static_cast<size_t> (meterIndex - 3)])); break;
+        case 4:  value = peakScale (m.peakAfterEq[static_cast<size_t> (meterIndex - 3)]); break;
         case 5:
-        case 6:  value = peakScale (load (m.peakAfterCompressor[static_cast<size_t> (meterIndex - 5)])); break;
-        case 7:  value = reductionScale (load (m.compressorGainHold), 16.0); break;
+        case 6:  value = peakScale (m.peakAfterCompressor[static_cast<size_t> (meterIndex - 5)]); break;
+        case 7:  value = reductionScale (m.compressorGainHold, 16.0); break;
         case 8:
-        case 9:  value = peakScale (load (m.peakAfterLimiter[static_cast<size_t> (meterIndex - 8)])); break;
-        case 10: value = reductionScale (load (m.limiterGainHold), 16.0); break;
+        case 9:  value = peakScale (m.peakAfterLimiter[static_cast<size_t> (meterIndex - 8)]); break;
+        case 10: value = reductionScale (m.limiterGainHold, 16.0); break;
         case 11:
-        case 12: value = peakScale (load (m.outputPeak[static_cast<size_t> (meterIndex - 11)])); break;
+        case 12: value = peakScale (m.outputPeak[static_cast<size_t> (meterIndex - 11)]); break;
         case 13:
-        case 14: value = (10.0 * std::log10 (std::max (load (m.outputMeanSquare[static_cast<size_t> (meterIndex - 13)]), levelFloor)) + 48.0) / 48.0; break;
-        case 15: value = (load (m.correlation) + 1.0) / 2.0; break;
-        case 16: value = (load (m.balance) + 1.0) / 2.0; break;
+        case 14: value = (10.0 * std::log10 (std::max (m.outputMeanSquare[static_cast<size_t> (meterIndex - 13)], levelFloor)) + 48.0) / 48.0; break;
+        case 15: value = (m.correlation + 1.0) / 2.0; break;
+        case 16: value = (m.balance + 1.0) / 2.0; break;
         default: return 0.0;
     }
 
     return static_cast<double> (static_cast<float> (value));
 }
 
-double KelvaneDsp::getHostMeterValue (int hostMeterIndex) const noexcept
+double ChainMeters::getMeterValue (int meterIndex, bool chainOn) const noexcept
 {
-    if (! powerOn.load (std::memory_order_relaxed))
+    // The stage meters show nothing while the chain is switched off; the output meters keep going.
+    if (meterIndex >= 0 && meterIndex <= 10 && ! chainOn)
+        return 0.0;
+
+    return displayValueOf (meterIndex, getPublished());
+}
+
+double ChainMeters::getHostMeterValue (int hostMeterIndex, bool chainOn) const noexcept
+{
+    if (! chainOn)
         return 0.0;
 
     switch (hostMeterIndex)
     {
-        case 0:  return 1.0 - publishedMeters.expanderGain.load (std::memory_order_relaxed);
-        case 1:  return 1.0 - publishedMeters.compressorGain.load (std::memory_order_relaxed);
-        case 2:  return 1.0 - publishedMeters.limiterGain.load (std::memory_order_relaxed);
+        case 0:  return 1.0 - published.expanderGain.load (std::memory_order_relaxed);
+        case 1:  return 1.0 - published.compressorGain.load (std::memory_order_relaxed);
+        case 2:  return 1.0 - published.limiterGain.load (std::memory_order_relaxed);
         default: return 0.0;
     }
 }

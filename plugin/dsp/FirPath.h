@@ -1,0 +1,110 @@
+#pragma once
+
+#include "osk_dsp/CascadeMagnitude.h"
+#include "osk_dsp/CircularBuffer.h"
+#include "osk_dsp/DelayedConvolver.h"
+#include "osk_dsp/KernelSynthesiser.h"
+#include "osk_dsp/PartitionedConvolver.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+
+namespace OSK
+{
+/** The equaliser's linear-phase path: per channel, the magnitude response of its five sections,
+    a windowed kernel synthesised from it, and the convolution with that kernel. Where the
+    equaliser's pre-delay leaves a block's slack (up to 96 kHz) it convolves the input before the
+    pre-delay by whole blocks, with no per-sample work; otherwise (192 kHz) it convolves the
+    pre-delayed input with no added latency. The equaliser calls both `beforePreDelay` and
+    `afterPreDelay`; whichever does not apply does nothing.
+
+    A spectrum refresh marks the channel's kernel pending; the next kernel maintenance
+    synthesises it, and it takes over whole N samples later. The spectra, the kernels and their
+    flags belong to the audio thread: parameter changes reach the engine there, between blocks,
+    and preparation never overlaps processing, so the hand-over needs no lock. */
+class FirPath
+{
+public:
+    static constexpr int maxFirLength = 3073;
+
+    /** Sizes the spectra, the synthesis and the convolvers: kernel length N, DFT size M, centre
+        tap D, and the pre-delay the equaliser puts before the path's history (before playback). */
+    void prepare (int firLength, int fftSize, int centre, double sampleRate, int preDelay);
+
+    /** Empties the convolvers (their kernels stay) and marks both kernels for synthesis from
+        the current spectra (audio thread, or before playback). */
+    void reset() noexcept;
+
+    /** Evaluates one band's section again for a channel's spectrum and marks its kernel pending. */
+    void refreshSection (int channel, int band, const double* section) noexcept;
+
+    /** Kernel maintenance for one sample: starts a pending kernel's synthesis, moves one on, or
+        installs a finished one, per channel. Never waits (audio thread). */
+    void updateKernels() noexcept;
+
+    /** Synthesises each channel's kernel from its spectrum and installs it at once, so that no
+        synthesis is pending (audio thread, only where the path starts from silence). */
+    void installKernelsNow() noexcept;
+
+    /** One sample of both channels: `undelayed` is the input before the pre-delay, `fir` holds
+        the pre-delayed input and receives the path's output while `active`; `history` is the
+        equaliser's FIR history with this sample written at its head (audio thread). */
+    void processSample (const double* undelayed, double* fir, bool active, const DSP::CircularBuffer& history) noexcept;
+
+    /** A chunk's convolution from the input before the pre-delay, with the kernel maintenance of
+        every sample, where the path works that way; outputs are left alone while it rests. */
+    void beforePreDelay (bool active, const double* const* inputs, double* const* outputs, int numSamples) noexcept;
+
+    /** A chunk's convolution from the pre-delayed input, with the kernel maintenance of every
+        sample, where the path works that way; `history` holds the inputs before the chunk. */
+    void afterPreDelay (bool active, const double* const* delayed, double* const* outputs, int numSamples,
+                        const DSP::CircularBuffer& history) noexcept;
+
+    [[nodiscard]] int getFirLength() const noexcept { return firLength; }
+    [[nodiscard]] int getFftSize() const noexcept { return fftSize; }
+    [[nodiscard]] int getCentre() const noexcept { return centre; }
+
+    /** The path convolves the input before the pre-delay by whole blocks. */
+    [[nodiscard]] bool convolvesBeforePreDelay() const noexcept { return firIsDelayed; }
+
+    [[nodiscard]] const double* getActiveKernel (int channel) const noexcept { return activeKernel[static_cast<size_t> (channel)].data(); }
+    [[nodiscard]] const double* getKernelWindow() const noexcept { return kernelWindow.data(); }
+    [[nodiscard]] const DSP::CascadeMagnitude& getMagnitudes (int channel) const noexcept { return cascadeMagnitudes[static_cast<size_t> (channel)]; }
+
+    /** A spectrum refresh came in that no kernel has been synthesised from yet. */
+    [[nodiscard]] bool isKernelPending (int channel) const noexcept { return kernelUpdatePending[static_cast<size_t> (channel)]; }
+    /** A kernel has been synthesised and waits the rest of its N samples to be installed. */
+    [[nodiscard]] bool isKernelSynthesising (int channel) const noexcept { return kernelSynthesising[static_cast<size_t> (channel)]; }
+    [[nodiscard]] int getKernelTapCounter (int channel) const noexcept { return kernelTapCounter[static_cast<size_t> (channel)]; }
+
+private:
+    void computeKernelWindow();
+    void updateKernel (int channel) noexcept;
+    void setKernel (size_t channel, const double* kernel) noexcept;
+
+    int firLength = 0;
+    int fftSize = 0;
+    int centre = 0;
+
+    std::array<std::array<double, maxFirLength>, 2> activeKernel {};
+    std::array<std::array<double, maxFirLength>, 2> nextKernel {};
+    std::array<bool, 2> kernelUpdatePending {};
+    std::array<bool, 2> kernelSynthesising {};
+    std::array<int, 2> kernelTapCounter {};
+    /** The magnitude responses |H_k| of the two channels' cascades, k = 0 .. M/2. */
+    std::array<DSP::CascadeMagnitude, 2> cascadeMagnitudes;
+    /** Turns a magnitude response into a windowed linear-phase kernel centred on the centre tap. */
+    DSP::KernelSynthesiser kernelSynthesiser;
+    std::array<double, maxFirLength> kernelWindow {};
+
+    /** With no latency: the pre-delayed input, fed only while the path is active; when it starts
+        again it catches up from the equaliser's FIR history, which is fed in both modes. */
+    std::array<DSP::PartitionedConvolver, 2> convolvers;
+    bool convolversRunning = false;
+    /** By whole blocks: the input before the pre-delay, kept even while the path rests. */
+    std::array<DSP::DelayedConvolver, 2> delayedConvolvers;
+    bool firIsDelayed = false;
+};
+
+} // namespace OSK
