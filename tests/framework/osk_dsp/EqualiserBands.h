@@ -1,9 +1,9 @@
 #pragma once
 
 // Shared by the spectrum tests: a reproducible random source and the product's five equaliser
-// bands, designed exactly as the equaliser designs them.
+// bands, designed by the equaliser's own band design.
 
-#include "osk_dsp/PrototypeFilter.h"
+#include "plugin/dsp/EqualiserBandDesign.h"
 
 #include <array>
 #include <cmath>
@@ -39,28 +39,10 @@ private:
     std::mt19937_64 engine;
 };
 
-/** Designs band 0..4 into section as the equaliser does: gain v ∈ [0, 1] for −15..+15 dB, a cut as the boost's reciprocal. */
+/** Designs band 0..4 into section with the equaliser's own band design: gain v ∈ [0, 1] for
+    −15..+15 dB, a cut as the boost's reciprocal. */
 inline void designBand (double* section, int band, double sampleRate, double value)
 {
-    using namespace OSK::DSP;
-
-    const PrototypeFilterType types[numBands] = { HighShelf2, Peak, Peak, Peak, LowShelf2 };
-    const double frequencies[numBands] = { 12000.0, 4500.0, 1500.0, 450.0, 80.0 };
-
-    const double boost = std::pow (10.0, (30.0 * value - 15.0) / 20.0);
-    const double factor = boost > 1.0 ? boost : 1.0 / boost;
-    const double q = (band >= 1 && band <= 3) ? factor / 9.0 * 4.0 : 0.7071067811865475;
-
-    prewarped (section, types[band], sampleRate, frequencies[band], q, factor);
-
-    if (boost < 1.0)
-    {
-        const double b0 = section[0], b1 = section[1], a1 = section[2], b2 = section[3], a2 = section[4];
-        section[0] = 1.0 / b0;
-        section[1] = a1 / b0;
-        section[2] = b1 / b0;
-        section[3] = a2 / b0;
-        section[4] = b2 / b0;
-    }
+    OSK::designEqualiserBand (section, band, sampleRate, value, false);
 }
 } // namespace KelvaneTest
