@@ -7,7 +7,8 @@
 #                                           # (kelvane-render's manual page) and nlohmann's JSON
 #                                           # library (its report)
 #   scripts/install-dependencies.sh test    # the above plus GoogleTest, Google Benchmark,
-#                                           # lilv's tools and library, a virtual X server, clang
+#                                           # lilv's tools and library, libsndfile (the LV2
+#                                           # benchmark host), a virtual X server, clang
 #                                           # with libFuzzer, Ardour (a DAW, run headless) and
 #                                           # GNU parallel, python3-jsonschema and lintian
 #                                           # (checks the Debian package)
@@ -25,7 +26,7 @@ build_packages=(
 
 test_packages=(
     googletest libgtest-dev libbenchmark-dev
-    lilv-utils liblilv-dev
+    lilv-utils liblilv-dev libsndfile1-dev
     xvfb xauth
     clang libclang-rt-14-dev
     ardour
