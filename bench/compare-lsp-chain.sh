@@ -20,9 +20,9 @@
 #   --no-iir-check     skip the extra Kelvane pass in IIR mode that confirms the default is FIR
 #
 # Environment: BENCH_SECONDS (30), BENCH_REPEATS (3), BENCH_WARM_UP (3 s),
-#              BENCH_WORK_DIR (where the host is built and the log and WAVs go).
+#              BENCH_WORK_DIR (where the log and WAVs go).
 #
-# Installs lsp-plugins-lv2, liblilv-dev, lilv-utils, build-essential and pkg-config when missing
+# Installs lsp-plugins-lv2, liblilv-dev, libsndfile1-dev, lilv-utils, build-essential and pkg-config when missing
 # (as root, or through sudo for a normal user).
 set -euo pipefail
 
@@ -69,7 +69,7 @@ die()
 #------------------------------------------------------------------------------
 # Packages
 
-packages=(lsp-plugins-lv2 liblilv-dev lilv-utils build-essential pkg-config)
+packages=(lsp-plugins-lv2 liblilv-dev libsndfile1-dev lilv-utils build-essential pkg-config)
 missing=()
 
 for package in "${packages[@]}"; do
@@ -94,18 +94,19 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 #------------------------------------------------------------------------------
-# The host: rebuilt only when its source is newer than the binary
+# The host: the CMake target kelvane_lv2_bench_host of the build tree (built when missing)
 
 mkdir -p "$work_dir"
-host_source="$script_dir/lv2-host/lv2_bench_host.cpp"
-host="$work_dir/lv2-bench-host"
+host_build="${build_dir:-$repo_dir/build}"
+host="$host_build/bench/lv2-bench-host"
 
-if [ ! -x "$host" ] || [ "$host_source" -nt "$host" ]; then
-    echo "Building the LV2 host in $work_dir"
-    # shellcheck disable=SC2046 # pkg-config's flags must split into words
-    g++ -std=c++17 -O2 -Wall -Wextra -o "$host.tmp" "$host_source" $(pkg-config --cflags --libs lilv-0)
-    mv "$host.tmp" "$host"
+if [ ! -f "$host_build/CMakeCache.txt" ]; then
+    cmake -S "$repo_dir" -B "$host_build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
+
+echo "Building the LV2 host (kelvane_lv2_bench_host) in $host_build"
+cmake --build "$host_build" --parallel "$(nproc 2>/dev/null || echo 2)" --target kelvane_lv2_bench_host >/dev/null \
+    || die "could not build the LV2 benchmark host"
 
 #------------------------------------------------------------------------------
 # Kelvane's bundle

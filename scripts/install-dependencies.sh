@@ -4,9 +4,11 @@
 #   scripts/install-dependencies.sh build   # compiler, CMake, JUCE, the codec libraries, FFTW,
 #                                           # libebur128 and libsoxr (kelvane-render's loudness
 #                                           # meter and its reconstruction of peaks), help2man
-#                                           # (kelvane-render's manual page)
+#                                           # (kelvane-render's manual page) and nlohmann's JSON
+#                                           # library (its report)
 #   scripts/install-dependencies.sh test    # the above plus GoogleTest, Google Benchmark,
-#                                           # lilv's tools and library, a virtual X server, clang
+#                                           # lilv's tools and library, libsndfile (the LV2
+#                                           # benchmark host), a virtual X server, clang
 #                                           # with libFuzzer, Ardour (a DAW, run headless) and
 #                                           # GNU parallel, python3-jsonschema and lintian
 #                                           # (checks the Debian package)
@@ -19,12 +21,12 @@ build_packages=(
     juce-modules-source
     libflac-dev libpng-dev libjpeg-dev zlib1g-dev
     libfftw3-dev libebur128-dev libsoxr-dev
-    help2man
+    help2man nlohmann-json3-dev
 )
 
 test_packages=(
     googletest libgtest-dev libbenchmark-dev
-    lilv-utils liblilv-dev
+    lilv-utils liblilv-dev libsndfile1-dev
     xvfb xauth
     clang libclang-rt-14-dev
     ardour

@@ -1,6 +1,9 @@
 #include "FileReport.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
+#include <cstdint>
 
 namespace KelvaneRender
 {
@@ -54,104 +57,86 @@ namespace
              + juce::String (passes) + (passes == 1 ? " pass" : " passes") + ")\n";
     }
 
-    /** A number for JSON: null for the minus infinity of silence. */
-    juce::var number (double value)
+    using Json = nlohmann::ordered_json;
+
+    /** A number for JSON, with at most three decimals, as a person would write it; whole numbers
+        without a fraction, and null for the minus infinity of silence. */
+    Json number (double value)
     {
-        return std::isfinite (value) ? juce::var (value) : juce::var();
+        if (! std::isfinite (value))
+            return nullptr;
+
+        const auto rounded = std::round (value * 1000.0) / 1000.0;
+
+        if (rounded == std::floor (rounded) && std::abs (rounded) < 1.0e15)
+            return static_cast<std::int64_t> (rounded);
+
+        return rounded;
     }
 
-    juce::var number (const std::optional<double>& value)
+    Json number (const std::optional<double>& value)
     {
-        return value ? number (*value) : juce::var();
+        return value ? number (*value) : Json (nullptr);
     }
 
-    juce::var figuresToJson (const LoudnessFigures& figures)
+    Json text (const juce::String& value)
     {
-        auto* object = new juce::DynamicObject();
-        object->setProperty ("integratedLufs", number (figures.integratedLufs));
-        object->setProperty ("loudnessRangeLu", number (figures.loudnessRangeLu));
-        object->setProperty ("samplePeakDbfs", number (figures.samplePeakDb));
-        object->setProperty ("truePeakDbtp", number (figures.truePeakDb));
-        object->setProperty ("reconstructedPeakDbtp", number (figures.reconstructedPeakDb));
-        return juce::var (object);
+        return value.toStdString();
     }
 
-    /** A number with at most three decimals, as a person would write it. */
-    juce::String jsonNumber (double value)
+    Json figuresToJson (const LoudnessFigures& figures)
     {
-        if (value == std::floor (value) && std::abs (value) < 1.0e15)
-            return juce::String (static_cast<juce::int64> (value));
-
-        auto text = juce::String (value, 3);
-
-        while (text.endsWithChar ('0'))
-            text = text.dropLastCharacters (1);
-
-        return text.endsWithChar ('.') ? text.dropLastCharacters (1) : text;
+        return Json { { "integratedLufs", number (figures.integratedLufs) },
+                      { "loudnessRangeLu", number (figures.loudnessRangeLu) },
+                      { "samplePeakDbfs", number (figures.samplePeakDb) },
+                      { "truePeakDbtp", number (figures.truePeakDb) },
+                      { "reconstructedPeakDbtp", number (figures.reconstructedPeakDb) } };
     }
 
-    /** JSON text of a report tree, indented by two spaces a level. JUCE's own writer would
-        print every double with fifteen decimals. */
-    void writeJson (juce::String& out, const juce::var& value, int depth)
-    {
-        const auto indent = juce::String::repeatedString ("  ", depth + 1);
-        const auto closingIndent = juce::String::repeatedString ("  ", depth);
-
-        if (value.isVoid() || value.isUndefined())
-            out << "null";
-        else if (value.isBool())
-            out << (static_cast<bool> (value) ? "true" : "false");
-        else if (value.isInt() || value.isInt64() || value.isDouble())
-            out << (std::isfinite (static_cast<double> (value)) ? jsonNumber (static_cast<double> (value)) : juce::String ("null"));
-        else if (value.isString())
-            out << "\"" << juce::JSON::escapeString (value.toString()) << "\"";
-        else if (auto* array = value.getArray())
-        {
-            if (array->isEmpty())
-            {
-                out << "[]";
-                return;
-            }
-
-            out << "[\n";
-
-            for (int i = 0; i < array->size(); ++i)
-            {
-                out << indent;
-                writeJson (out, array->getReference (i), depth + 1);
-                out << (i + 1 < array->size() ? ",\n" : "\n");
-            }
-
-            out << closingIndent << "]";
-        }
-        else if (auto* object = value.getDynamicObject())
-        {
-            const auto& properties = object->getProperties();
-            out << "{\n";
-
-            for (int i = 0; i < properties.size(); ++i)
-            {
-                out << indent << "\"" << juce::JSON::escapeString (properties.getName (i).toString()) << "\": ";
-                writeJson (out, properties.getValueAt (i), depth + 1);
-                out << (i + 1 < properties.size() ? ",\n" : "\n");
-            }
-
-            out << closingIndent << "}";
-        }
-        else
-            out << "null";
-    }
-
-    juce::var targetToJson (const std::optional<TargetResult>& target)
+    Json targetToJson (const std::optional<TargetResult>& target)
     {
         if (! target)
-            return {};
+            return nullptr;
 
-        auto* object = new juce::DynamicObject();
-        object->setProperty ("target", number (target->target));
-        object->setProperty ("achieved", number (target->achieved));
-        object->setProperty ("met", target->met);
-        return juce::var (object);
+        return Json { { "target", number (target->target) }, { "achieved", number (target->achieved) }, { "met", target->met } };
+    }
+
+    /** One file's report as a JSON object. */
+    Json reportToJson (const FileReport& r)
+    {
+        Json object;
+        object["input"] = text (r.input.getFullPathName());
+        object["output"] = text (r.output.getFullPathName());
+        object["inputFormat"] = text (r.inputFormat + " " + r.inputSamples);
+        object["outputFormat"] = text (r.outputFormat + " " + r.outputSamples);
+        object["sampleRate"] = number (r.sampleRate);
+        object["channels"] = r.numChannels;
+
+        // How the loudness of a mono file was counted; stereo files have one way only.
+        object["monoLoudness"] = r.numChannels != 1 ? Json (nullptr)
+                                                    : Json (r.monoLoudness == MonoLoudness::dualMono ? "dual" : "single");
+        object["lengthSamples"] = static_cast<std::int64_t> (r.lengthInSamples);
+        object["latencyCompensated"] = r.latencyCompensated;
+        object["dithered"] = r.dithered;
+        object["settings"] = Json { { "description", text (r.settings) },
+                                    { "limiterDriveDb", number (r.driveDb) },
+                                    { "limiterCeilingDb", number (r.ceilingDb) } };
+        object["outputGainDb"] = number (r.outputGainDb);
+        object["inputAnalysis"] = figuresToJson (r.inputFigures);
+        object["outputAnalysis"] = figuresToJson (r.outputFigures);
+        object["largestGainReductionDb"] = Json { { "expander", number (r.reductions.expanderDb) },
+                                                  { "compressor", number (r.reductions.compressorDb) },
+                                                  { "limiter", number (r.reductions.limiterDb) } };
+        object["loudnessTarget"] = targetToJson (r.loudnessTarget);
+        object["truePeakTarget"] = targetToJson (r.truePeakTarget);
+        object["passes"] = r.passes;
+        object["renderSeconds"] = number (r.renderSeconds);
+        object["warnings"] = Json::array();
+
+        for (const auto& warning : r.warnings)
+            object["warnings"].push_back (text (warning));
+
+        return object;
     }
 } // namespace
 
@@ -193,89 +178,35 @@ juce::String formatReportTable (const FileReport& r)
     return text;
 }
 
-juce::var reportToJson (const FileReport& r)
-{
-    auto* settings = new juce::DynamicObject();
-    settings->setProperty ("description", r.settings);
-    settings->setProperty ("limiterDriveDb", number (r.driveDb));
-    settings->setProperty ("limiterCeilingDb", number (r.ceilingDb));
-
-    auto* reductions = new juce::DynamicObject();
-    reductions->setProperty ("expander", number (r.reductions.expanderDb));
-    reductions->setProperty ("compressor", number (r.reductions.compressorDb));
-    reductions->setProperty ("limiter", number (r.reductions.limiterDb));
-
-    auto* object = new juce::DynamicObject();
-    object->setProperty ("input", r.input.getFullPathName());
-    object->setProperty ("output", r.output.getFullPathName());
-    object->setProperty ("inputFormat", r.inputFormat + " " + r.inputSamples);
-    object->setProperty ("outputFormat", r.outputFormat + " " + r.outputSamples);
-    object->setProperty ("sampleRate", r.sampleRate);
-    object->setProperty ("channels", r.numChannels);
-
-    // How the loudness of a mono file was counted; stereo files have one way only.
-    object->setProperty ("monoLoudness", r.numChannels != 1 ? juce::var()
-                                         : juce::var (r.monoLoudness == MonoLoudness::dualMono ? "dual" : "single"));
-    object->setProperty ("lengthSamples", r.lengthInSamples);
-    object->setProperty ("latencyCompensated", r.latencyCompensated);
-    object->setProperty ("dithered", r.dithered);
-    object->setProperty ("settings", juce::var (settings));
-    object->setProperty ("outputGainDb", number (r.outputGainDb));
-    object->setProperty ("inputAnalysis", figuresToJson (r.inputFigures));
-    object->setProperty ("outputAnalysis", figuresToJson (r.outputFigures));
-    object->setProperty ("largestGainReductionDb", juce::var (reductions));
-    object->setProperty ("loudnessTarget", targetToJson (r.loudnessTarget));
-    object->setProperty ("truePeakTarget", targetToJson (r.truePeakTarget));
-    object->setProperty ("passes", r.passes);
-    object->setProperty ("renderSeconds", number (r.renderSeconds));
-
-    juce::Array<juce::var> warnings;
-
-    for (const auto& warning : r.warnings)
-        warnings.add (warning);
-
-    object->setProperty ("warnings", warnings);
-    return juce::var (object);
-}
-
 juce::String runToJson (const std::vector<FileOutcome>& outcomes, const juce::StringArray& errors)
 {
-    juce::Array<juce::var> files, errorList;
+    auto files = Json::array();
 
     for (const auto& outcome : outcomes)
     {
         // A rendered file carries its whole report; any other its names, and its error if any.
-        auto file = outcome.report ? reportToJson (*outcome.report) : juce::var (new juce::DynamicObject());
-        auto* object = file.getDynamicObject();
-        object->setProperty ("input", outcome.input.getFullPathName());
-        object->setProperty ("output", outcome.output.getFullPathName());
-        object->setProperty ("status", outcome.status);
-
-        juce::var error;
-
-        if (outcome.errorCode.isNotEmpty())
-        {
-            auto* details = new juce::DynamicObject();
-            details->setProperty ("code", outcome.errorCode);
-            details->setProperty ("message", outcome.errorMessage);
-            error = juce::var (details);
-        }
-
-        object->setProperty ("error", error);
-        files.add (file);
+        auto file = outcome.report ? reportToJson (*outcome.report) : Json::object();
+        file["input"] = text (outcome.input.getFullPathName());
+        file["output"] = text (outcome.output.getFullPathName());
+        file["status"] = text (outcome.status);
+        file["error"] = outcome.errorCode.isEmpty()
+                          ? Json (nullptr)
+                          : Json { { "code", text (outcome.errorCode) }, { "message", text (outcome.errorMessage) } };
+        files.push_back (std::move (file));
     }
 
-    for (const auto& error : errors)
-        errorList.add (error);
+    auto errorList = Json::array();
 
-    auto* object = new juce::DynamicObject();
-    object->setProperty ("tool", "kelvane-render");
-    object->setProperty ("version", juce::String (KELVANE_RENDER_VERSION));
-    object->setProperty ("files", files);
-    object->setProperty ("errors", errorList);
-    juce::String text;
-    writeJson (text, juce::var (object), 0);
-    return text + "\n";
+    for (const auto& error : errors)
+        errorList.push_back (text (error));
+
+    const Json run { { "tool", "kelvane-render" },
+                     { "version", KELVANE_RENDER_VERSION },
+                     { "files", std::move (files) },
+                     { "errors", std::move (errorList) } };
+
+    // A file name need not be valid UTF-8 on Linux; such bytes are written as U+FFFD, not refused.
+    return juce::String::fromUTF8 (run.dump (2, ' ', false, Json::error_handler_t::replace).c_str()) + "\n";
 }
 
 } // namespace KelvaneRender

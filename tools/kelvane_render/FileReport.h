@@ -68,9 +68,6 @@ struct FileOutcome
 /** The report as a table for the terminal. */
 [[nodiscard]] juce::String formatReportTable (const FileReport& report);
 
-/** One file's report as a JSON object. */
-[[nodiscard]] juce::var reportToJson (const FileReport& report);
-
 /** The JSON document of a whole run (docs/report-schema.json describes it): every file given,
     with its status, its report or its error, and the errors as lines. */
 [[nodiscard]] juce::String runToJson (const std::vector<FileOutcome>& files, const juce::StringArray& errors);
