@@ -76,6 +76,7 @@ void BaseProcessor::createHostMeter (int index, const juce::String& id, HostMete
         juce::ParameterID { id, 1 }, id, juce::NormalisableRange<float> (0.0f, 1.0f), 0.0f,
         juce::AudioParameterFloatAttributes().withCategory (categoryOf (type))));
     hostMeterIds[slot] = id;
+    hostMeterPublisher.addMeter (*hostMeterParameters[slot]);
     ++numHostMeters;
 }
 
@@ -128,16 +129,10 @@ void BaseProcessor::updateParameters() noexcept
     forceParameterUpdate.store (false, std::memory_order_relaxed);
 
     // Hosts draw these as gain-reduction meters; they reflect the engine after the previous
-    // block. A meter is the plug-in's output, not an edit: no gesture, and only a value that
-    // moved is sent (one a host wrote itself is put right at the next block).
+    // block. Telling the host takes locks, so the values only go into atomics here and the
+    // publisher's thread sends them (HostMeterPublisher says why it is not the message thread).
     for (int j = 0; j < numHostMeters; ++j)
-    {
-        auto* meter = hostMeterParameters[static_cast<size_t> (j)];
-        const auto value = static_cast<float> (dsp->getHostMeterValue (j));
-
-        if (meter->getValue() != value)
-            meter->setValueNotifyingHost (value);
-    }
+        hostMeterPublisher.store (j, static_cast<float> (dsp->getHostMeterValue (j)));
 }
 
 } // namespace OSK
