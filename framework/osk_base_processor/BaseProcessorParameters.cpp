@@ -1,4 +1,6 @@
 #include "osk_base_processor/BaseProcessor.h"
+#include "osk_base_processor/ChoiceParameter.h"
+#include "osk_base_processor/FloatParameter.h"
 #include "osk_base_processor/ParameterText.h"
 
 #include <cmath>
@@ -33,8 +35,7 @@ void BaseProcessor::registerParameter (int index, const juce::String& id, float 
 void BaseProcessor::createFloatParameter_ (int index, const juce::String& id, float defaultValue,
                                            const juce::AudioParameterFloatAttributes& attributes)
 {
-    valueTreeState.createAndAddParameter (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { id, 1 }, id, juce::NormalisableRange<float> (0.0f, 1.0f), defaultValue, attributes));
+    valueTreeState.createAndAddParameter (std::make_unique<FloatParameter> (juce::ParameterID { id, 1 }, id, defaultValue, attributes));
     registerParameter (index, id, defaultValue);
 }
 
@@ -64,8 +65,8 @@ void BaseProcessor::createFloatParameter (int index, const juce::String& id, flo
 void BaseProcessor::createChoicesParameter (int index, const juce::String& id, const juce::StringArray& choices,
                                             int defaultIndex, bool meta)
 {
-    valueTreeState.createAndAddParameter (std::make_unique<juce::AudioParameterChoice> (
-        juce::ParameterID { id, 1 }, id, choices, defaultIndex, juce::AudioParameterChoiceAttributes().withMeta (meta)));
+    valueTreeState.createAndAddParameter (std::make_unique<ChoiceParameter> (
+        juce::ParameterID { id, 1 }, id, choices, defaultIndex, juce::AudioProcessorParameterWithIDAttributes().withMeta (meta)));
     registerParameter (index, id, static_cast<float> (defaultIndex));
 }
 
@@ -117,6 +118,10 @@ void BaseProcessor::updateParameters() noexcept
     {
         const auto slot = static_cast<size_t> (i);
         const float value = rawParameterValues[slot]->load (std::memory_order_relaxed);
+
+        // The parameters keep a host's non-numbers out; nothing else may carry one to the engine.
+        if (! std::isfinite (value))
+            continue;
 
         if (std::abs (lastParameterValues[slot] - value) >= 0.0001f || force)
         {
