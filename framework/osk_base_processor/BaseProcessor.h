@@ -1,6 +1,7 @@
 #pragma once
 
 #include "osk_base_processor/BaseDsp.h"
+#include "osk_base_processor/HostMeterPublisher.h"
 #include "osk_base_processor/HostNotifier.h"
 #include "osk_base_processor/ParameterLink.h"
 
@@ -95,8 +96,8 @@ public:
                                                                           const juce::String& rootTag);
 
     //==============================================================================
-    /** Hands every parameter that moved since the last block to the engine and publishes the
-        host meters (audio thread, start of every block). */
+    /** Hands every parameter that moved since the last block to the engine and records the host
+        meters' values for hostMeterPublisher (audio thread, start of every block). */
     void updateParameters() noexcept;
 
     std::atomic<bool> ignoreNextProgramChange { true };
@@ -126,6 +127,9 @@ public:
     /** Sends the host the values the plug-in sets itself inside a host's own call: link partners
         and programs. */
     HostNotifier hostNotifier { *this };
+
+    /** Sends the host meters' values to the host, away from the audio thread. */
+    HostMeterPublisher hostMeterPublisher;
 
 protected:
     /** Runs the registration steps that need the product's overrides: parameters, the empty state

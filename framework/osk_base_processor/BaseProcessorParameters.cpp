@@ -1,4 +1,6 @@
 #include "osk_base_processor/BaseProcessor.h"
+#include "osk_base_processor/ChoiceParameter.h"
+#include "osk_base_processor/FloatParameter.h"
 #include "osk_base_processor/ParameterText.h"
 
 #include <cmath>
@@ -33,8 +35,7 @@ void BaseProcessor::registerParameter (int index, const juce::String& id, float 
 void BaseProcessor::createFloatParameter_ (int index, const juce::String& id, float defaultValue,
                                            const juce::AudioParameterFloatAttributes& attributes)
 {
-    valueTreeState.createAndAddParameter (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { id, 1 }, id, juce::NormalisableRange<float> (0.0f, 1.0f), defaultValue, attributes));
+    valueTreeState.createAndAddParameter (std::make_unique<FloatParameter> (juce::ParameterID { id, 1 }, id, defaultValue, attributes));
     registerParameter (index, id, defaultValue);
 }
 
@@ -64,8 +65,8 @@ void BaseProcessor::createFloatParameter (int index, const juce::String& id, flo
 void BaseProcessor::createChoicesParameter (int index, const juce::String& id, const juce::StringArray& choices,
                                             int defaultIndex, bool meta)
 {
-    valueTreeState.createAndAddParameter (std::make_unique<juce::AudioParameterChoice> (
-        juce::ParameterID { id, 1 }, id, choices, defaultIndex, juce::AudioParameterChoiceAttributes().withMeta (meta)));
+    valueTreeState.createAndAddParameter (std::make_unique<ChoiceParameter> (
+        juce::ParameterID { id, 1 }, id, choices, defaultIndex, juce::AudioProcessorParameterWithIDAttributes().withMeta (meta)));
     registerParameter (index, id, static_cast<float> (defaultIndex));
 }
 
@@ -76,6 +77,7 @@ void BaseProcessor::createHostMeter (int index, const juce::String& id, HostMete
         juce::ParameterID { id, 1 }, id, juce::NormalisableRange<float> (0.0f, 1.0f), 0.0f,
         juce::AudioParameterFloatAttributes().withCategory (categoryOf (type))));
     hostMeterIds[slot] = id;
+    hostMeterPublisher.addMeter (*hostMeterParameters[slot]);
     ++numHostMeters;
 }
 
@@ -117,6 +119,10 @@ void BaseProcessor::updateParameters() noexcept
         const auto slot = static_cast<size_t> (i);
         const float value = rawParameterValues[slot]->load (std::memory_order_relaxed);
 
+        // The parameters keep a host's non-numbers out; nothing else may carry one to the engine.
+        if (! std::isfinite (value))
+            continue;
+
         if (std::abs (lastParameterValues[slot] - value) >= 0.0001f || force)
         {
             lastParameterValues[slot] = value;
@@ -128,16 +134,10 @@ void BaseProcessor::updateParameters() noexcept
     forceParameterUpdate.store (false, std::memory_order_relaxed);
 
     // Hosts draw these as gain-reduction meters; they reflect the engine after the previous
-    // block. A meter is the plug-in's output, not an edit: no gesture, and only a value that
-    // moved is sent (one a host wrote itself is put right at the next block).
+    // block. Telling the host takes locks, so the values only go into atomics here and the
+    // publisher's thread sends them (HostMeterPublisher says why it is not the message thread).
     for (int j = 0; j < numHostMeters; ++j)
-    {
-        auto* meter = hostMeterParameters[static_cast<size_t> (j)];
-        const auto value = static_cast<float> (dsp->getHostMeterValue (j));
-
-        if (meter->getValue() != value)
-            meter->setValueNotifyingHost (value);
-    }
+        hostMeterPublisher.store (j, static_cast<float> (dsp->getHostMeterValue (j)));
 }
 
 } // namespace OSK

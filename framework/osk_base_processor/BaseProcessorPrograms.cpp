@@ -70,18 +70,17 @@ public:
     explicit ScopedLinkHold (const std::vector<ParameterLink*>& linksToHold) : links (linksToHold)
     {
         for (auto* link : links)
-            wasBusy.push_back (link->busy.exchange (true));
+            ++link->holds;
     }
 
     ~ScopedLinkHold()
     {
-        for (size_t i = 0; i < links.size(); ++i)
-            links[i]->busy = wasBusy[i];
+        for (auto* link : links)
+            --link->holds;
     }
 
 private:
     const std::vector<ParameterLink*>& links;
-    std::vector<bool> wasBusy;
 };
 
 void BaseProcessor::addProgram (const juce::String& name, const float* values, int count)

@@ -1,5 +1,7 @@
 #include "osk_base_processor/ParameterLink.h"
 
+#include <utility>
+
 namespace OSK
 {
 ParameterLink::ParameterLink (juce::AudioProcessorValueTreeState& state, const juce::String& firstParameterId,
@@ -24,19 +26,23 @@ ParameterLink::~ParameterLink()
 
 void ParameterLink::parameterChanged (const juce::String& parameterID, float newValue)
 {
+    // The link moving its partner on this thread: the partner's own notification comes back here,
+    // on the same thread, and is only recorded. Kept per thread, so that a change another thread
+    // makes meanwhile is never taken for that echo, and no thread can leave a flag set for another.
+    static thread_local const ParameterLink* movingOnThisThread = nullptr;
+
     const bool isFirst = parameterID == firstId;
     const auto slot = isFirst ? 0u : 1u;
     auto* changed = valueTreeState.getParameter (isFirst ? firstId : secondId);
     const float normalised = changed->convertTo0to1 (newValue);
 
-    // The partner's own notification comes back here while we move it: only record its value.
-    if (busy.load() || ! enabled.load())
+    if (movingOnThisThread == this || holds.load() > 0 || ! enabled.load())
     {
         lastValues[slot].store (normalised);
         return;
     }
 
-    const bool wasBusy = busy.exchange (true);
+    const auto* const outer = std::exchange (movingOnThisThread, this);
     auto* partner = valueTreeState.getParameter (isFirst ? secondId : firstId);
     const float previous = lastValues[slot].exchange (normalised);
     const float current = partner->getValue();
@@ -55,7 +61,7 @@ void ParameterLink::parameterChanged (const juce::String& parameterID, float new
     if (onPartnerMoved)
         onPartnerMoved (isFirst ? 1 : 0);
 
-    busy.store (wasBusy);
+    movingOnThisThread = outer;
 }
 
 } // namespace OSK

@@ -11,8 +11,8 @@ namespace OSK
 /** Couples two parameters so that moving one moves the other.
 
     The link listens to both parameters of the value tree state and reacts synchronously on the
-    thread that changed one of them. While disabled it only keeps track of the values, so that
-    once enabled it moves the partner by the change since the last value it saw.
+    thread that changed one of them. While disabled or held it only keeps track of the values, so
+    that once enabled it moves the partner by the change since the last value it saw.
 */
 class ParameterLink : public juce::AudioProcessorValueTreeState::Listener
 {
@@ -40,7 +40,11 @@ public:
     /** Follows or mirrors a change of either parameter (any thread that changes a parameter). */
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
-    std::atomic<bool> busy { false };
+    /** How many programs or states are being applied right now: while any is, the link only
+        follows the values (BaseProcessor's ScopedLinkHold). A count, not a flag, because a host
+        may apply one on the message thread while its automation moves a band on another: a flag
+        saved and restored around each would be left set by whichever finished last. */
+    std::atomic<int> holds { 0 };
     std::atomic<bool> enabled { false };
     juce::AudioProcessorValueTreeState& valueTreeState;
     const juce::String firstId;

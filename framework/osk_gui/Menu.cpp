@@ -1,5 +1,6 @@
 #include "osk_gui/Menu.h"
 
+#include "osk_base_processor/ChoiceParameter.h"
 #include "osk_gui/BaseEditor.h"
 #include "osk_gui/ProductVersion.h"
 #include "osk_gui/SettingsFile.h"
@@ -70,7 +71,7 @@ namespace
     // The text of a toggle's choice: "Off" or "On" for this product's two-choice switches.
     juce::String choiceTextOf (juce::RangedAudioParameter* parameter, int index)
     {
-        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
+        if (auto* choice = dynamic_cast<ChoiceParameter*> (parameter))
             if (juce::isPositiveAndBelow (index, choice->choices.size()))
                 return choice->choices[index];
 

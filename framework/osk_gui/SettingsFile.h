@@ -24,7 +24,8 @@ public:
     static void setFolderForTesting (const juce::File& folder);
 
     /** Reads the whole file as text and parses it as JSON; a missing, unreadable or malformed file
-        gives a void var. Never writes (message thread). */
+        gives a void var. A file another process replaces meanwhile is read whole, in its old or
+        its new version. Never writes (message thread). */
     [[nodiscard]] static juce::var read (const juce::File& file);
 
     /** Writes a value as JSON in the multi-line layout: makes the folder if needed (a file in the
@@ -33,10 +34,18 @@ public:
     static bool write (const juce::File& file, const juce::var& settings);
 
     /** Writes the content through writeContent into a temporary file beside `file`, and only if
-        that succeeded moves it over `file`: the file then holds either its old or its new content,
-        never a part of it. writeContent returns false if it could not write everything; the
-        temporary file is removed in any case. Returns true when the file was replaced (message thread). */
+        that succeeded and it is on the disk renames it to `file`: the file then holds either its
+        old or its new content, never a part of it, also while other processes replace it at the
+        same time. writeContent returns false if it could not write everything; the temporary file
+        is removed in any case. Returns true when the file was replaced (message thread). */
     static bool replaceAtomically (const juce::File& file, const std::function<bool (juce::OutputStream&)>& writeContent);
+
+private:
+    /** Has the system put a written file's content on the disk; false if it could not. */
+    static bool syncToDisk (const juce::File& written);
+
+    /** Renames source to target in one step, replacing target if it exists. */
+    static bool moveOver (const juce::File& source, const juce::File& target);
 };
 
 } // namespace OSK

@@ -1,6 +1,7 @@
 #include "osk_lv2/Lv2PortLayout.h"
 
 #include "osk_base_processor/BaseProcessor.h"
+#include "osk_base_processor/ChoiceParameter.h"
 
 namespace OSK
 {
@@ -19,7 +20,7 @@ namespace
     {
         juce::StringArray choices;
 
-        if (auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter))
+        if (auto* choice = dynamic_cast<const ChoiceParameter*> (&parameter))
             choices = choice->choices;
 
         return choices;

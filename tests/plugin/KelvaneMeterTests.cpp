@@ -158,7 +158,9 @@ TEST (Meters, PowerOffGatesTheStageAndHostMetersButNotTheOutput)
     for (int j = 0; j < 3; ++j)
         EXPECT_EQ (runner.engine().getHostMeterValue (j), 0.0);
 
-    // The host sees the meters as parameters, written every block.
+    // The host sees the meters as parameters: every block records them, the publisher's next
+    // round sends them.
+    runner.processor.hostMeterPublisher.publish();
     EXPECT_EQ (runner.parameter ("GR Compressor").getValue(), 0.0f);
 }
 

@@ -1,4 +1,5 @@
 #include "helpers/ExpectedHostOrder.h"
+#include "osk_base_processor/ChoiceParameter.h"
 #include "plugin/KelvaneDsp.h"
 #include "plugin/KelvaneParameterText.h"
 #include "plugin/KelvaneProcessor.h"
@@ -132,7 +133,7 @@ TEST_F (ProductParameters, EveryParameterHasItsIdMetaFlagDefaultAndTexts)
         EXPECT_EQ (p.getLabel(), "");
         EXPECT_EQ (p.getCurrentValueAsText(), c.atDefault);
 
-        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (&p))
+        if (auto* choice = dynamic_cast<OSK::ChoiceParameter*> (&p))
         {
             EXPECT_EQ (choice->choices.joinIntoString (","), c.atZero);
             continue;

@@ -1,5 +1,6 @@
 #include "ChainSettings.h"
 
+#include "osk_base_processor/ChoiceParameter.h"
 #include "osk_base_processor/NumberText.h"
 #include "ParameterAssignment.h"
 #include "RenderError.h"
@@ -127,7 +128,7 @@ juce::String ChainSettings::listParameters() const
         auto& parameter = findParameter (*processor, processor->parameterIds[static_cast<size_t> (i)]);
         auto range = withUnit (parameter, parameter.getText (0.0f, 0)) + " to " + withUnit (parameter, parameter.getText (1.0f, 0));
 
-        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (&parameter))
+        if (auto* choice = dynamic_cast<OSK::ChoiceParameter*> (&parameter))
             range = choice->choices.joinIntoString (", ");
 
         text << juce::String (i).paddedLeft (' ', 2) << "  " << parameter.getParameterID().paddedRight (' ', 10)

@@ -1,5 +1,6 @@
 #include "ParameterAssignment.h"
 
+#include "osk_base_processor/ChoiceParameter.h"
 #include "osk_base_processor/NumberText.h"
 #include "plugin/KelvaneParameters.h"
 #include "RenderError.h"
@@ -155,7 +156,7 @@ float valueForText (juce::RangedAudioParameter& parameter, const juce::String& t
 {
     const auto& id = parameter.getParameterID();
 
-    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (&parameter))
+    if (auto* choice = dynamic_cast<OSK::ChoiceParameter*> (&parameter))
     {
         const auto index = choice->choices.indexOf (text.trim(), true);
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using KelvaneTest::FixtureProcessor;
 using Type = OSK::ParameterLink::Type;
@@ -101,4 +103,77 @@ TEST_F (Links, DestroyedLinkNoLongerListens)
     link (0, 1, Type::Absolute).reset();
     processor.set ("A", 0.1f);
     EXPECT_NEAR (processor.get ("B"), 0.7f, 1.0e-6f);
+}
+
+TEST_F (Links, StateRestoredWhileAnotherThreadMovesALinkedBandLeavesTheLinkWorking)
+{
+    // A host's automation thread moves A, and the link has just moved B, when the message thread
+    // restores a state: the restore's hold on the links begins while the link is still at work
+    // and ends after it has finished. Each thread waits for the other at that point, so the two
+    // overlap the same way in every run. Afterwards the link must still move its partner.
+    auto ab = link (0, 1, Type::Relative, false);
+    processor.set ("A", 0.6f);
+    processor.set ("B", 0.2f);
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    processor.set ("A", 0.5f);
+    processor.set ("B", 0.7f);
+    ab->enabled = true;
+
+    struct Interleaving : juce::AudioProcessorListener
+    {
+        // The message thread, restoring: the hold is on and the restore sets B.
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+        {
+            if (armed.load() && index == 1 && std::this_thread::get_id() != automationThread && ! restoreSeen.exchange (true))
+            {
+                restoreHolding.signal();
+                automationDone.wait (5000);
+            }
+        }
+
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+        std::atomic<bool> armed { false }, restoreSeen { false };
+        std::thread::id automationThread;
+        juce::WaitableEvent go, partnerMoved, restoreHolding, automationDone;
+    } interleaving;
+
+    // The automation thread, in the link: B has been moved, the link has not finished.
+    const auto notifyHost = ab->onPartnerMoved;
+    ab->onPartnerMoved = [&] (int moved)
+    {
+        notifyHost (moved);
+
+        if (std::this_thread::get_id() == interleaving.automationThread)
+        {
+            interleaving.partnerMoved.signal();
+            interleaving.restoreHolding.wait (5000);
+        }
+    };
+
+    processor.addListener (&interleaving);
+    interleaving.armed = true;
+
+    std::thread automation ([&]
+    {
+        interleaving.go.wait();
+        processor.set ("A", 0.6f);
+        interleaving.automationDone.signal();
+    });
+
+    interleaving.automationThread = automation.get_id();
+    interleaving.go.signal();
+    ASSERT_TRUE (interleaving.partnerMoved.wait (5000));
+    processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    automation.join();
+    interleaving.armed = false;
+    processor.removeListener (&interleaving);
+    EXPECT_TRUE (interleaving.restoreSeen.load());
+
+    EXPECT_FLOAT_EQ (processor.get ("A"), 0.6f);
+    EXPECT_FLOAT_EQ (processor.get ("B"), 0.2f);
+
+    processor.set ("A", 0.5f);
+    EXPECT_FLOAT_EQ (processor.get ("B"), 0.1f) << "the link no longer moves its partner";
 }

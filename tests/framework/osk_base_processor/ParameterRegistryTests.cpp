@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 using KelvaneTest::FixtureProcessor;
 
 namespace
@@ -142,20 +145,69 @@ TEST_F (Registry, HostMetersSendOnlyMovedValuesWithoutGestures)
     meter->addListener (&counter);
     processor.engine.hostMeterValue = 0.25;
 
-    for (int block = 0; block < 3; ++block)
+    // Each block records the values; a round of the publisher sends those that moved (the
+    // publishing thread may run one in between: it sends the same values).
+    const auto blockAndRound = [this]
+    {
         processor.runBlock();
+        processor.hostMeterPublisher.publish();
+    };
 
-    // A value a host wrote into the meter is put right at the next block.
+    for (int block = 0; block < 3; ++block)
+        blockAndRound();
+
+    // A value a host wrote into the meter is put right at the next round.
     meter->setValueNotifyingHost (0.9f);
-    processor.runBlock();
+    blockAndRound();
     processor.engine.hostMeterValue = 0.125;
-    processor.runBlock();
+    blockAndRound();
 
     meter->removeListener (&counter);
 
     // The engine scales by meter number: 0.25 shows as 0.5 on the second meter.
     EXPECT_EQ (counter.values, (std::vector<float> { 0.5f, 0.9f, 0.5f, 0.25f }));
     EXPECT_EQ (counter.gestures, 0);
+}
+
+TEST_F (Registry, HostMetersReachTheHostFromThePublishingThreadNotTheAudioThread)
+{
+    struct Recorder : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float newValue) override
+        {
+            const juce::ScopedLock sl (lock);
+            threads.push_back (std::this_thread::get_id());
+            lastValue = newValue;
+        }
+
+        void parameterGestureChanged (int, bool) override {}
+
+        juce::CriticalSection lock;
+        std::vector<std::thread::id> threads;
+        float lastValue = -1.0f;
+    } recorder;
+
+    auto* meter = processor.valueTreeState.getParameter ("GR One");
+    meter->addListener (&recorder);
+    processor.engine.hostMeterValue = 0.375;
+
+    // The blocks only store the value; the publishing thread sends it within a few of its rounds.
+    for (int block = 0; block < 4; ++block)
+        processor.runBlock();
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
+
+    while (meter->getValue() != 0.375f && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (5);
+
+    meter->removeListener (&recorder);
+    const juce::ScopedLock sl (recorder.lock);
+    EXPECT_EQ (meter->getValue(), 0.375f);
+    EXPECT_EQ (recorder.lastValue, 0.375f);
+    ASSERT_FALSE (recorder.threads.empty());
+
+    for (const auto& thread : recorder.threads)
+        EXPECT_NE (thread, std::this_thread::get_id()) << "sent on the thread that ran the blocks";
 }
 
 TEST_F (Registry, SetParameterValueIsOneHostGesture)

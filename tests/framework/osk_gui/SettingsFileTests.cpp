@@ -1,10 +1,14 @@
 // The per-user settings file: where it lives, reading it with every fallback, and replacing it so
-// that it is never left holding part of its content.
+// that it is never left holding part of its content, also while other processes write it.
 
 #include "framework/osk_gui/GuiTestSupport.h"
 #include "osk_gui/SettingsFile.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <iostream>
+#include <thread>
 
 using OSK::SettingsFile;
 
@@ -146,4 +150,61 @@ TEST (SettingsFile, AFileThatCannotBeReplacedIsLeftAlone)
     EXPECT_TRUE (file.isDirectory());
     EXPECT_EQ (file.getChildFile ("keep.txt").loadFileAsString(), "kept");
     EXPECT_EQ (namesIn (folder.folder), juce::StringArray ("settings.json"));
+}
+
+TEST (SettingsFile, TwoProcessesWritingAtOnceNeverLeaveItCorruptOrEmpty)
+{
+    // Two editors in two hosts save their settings at the same moment, a thousand times each,
+    // starting before the maker's folder exists, while a third reads the file as an editor
+    // opening would. Every read finds the whole file of one write or the other, no write fails,
+    // and no temporary file is left behind.
+    const KelvaneTest::ScopedSettingsFolder folder;
+    const auto makerFolder = folder.folder.getChildFile ("OskvarAudio");
+    const auto file = makerFolder.getChildFile ("settings.json");
+    constexpr int writes = 1000;
+
+    const auto startMs = juce::String (juce::Time::currentTimeMillis() + 500);
+    std::array<juce::ChildProcess, 2> writers;
+
+    for (size_t w = 0; w < writers.size(); ++w)
+        ASSERT_TRUE (writers[w].start (juce::StringArray { KELVANE_SETTINGS_WRITER, file.getFullPathName(), juce::String (writes),
+                                                           w == 0 ? "first" : "second", startMs },
+                                       juce::ChildProcess::wantStdOut));
+
+    int reads = 0, missing = 0, broken = 0;
+    bool seen = false;
+
+    while (writers[0].isRunning() || writers[1].isRunning())
+    {
+        if (! file.existsAsFile())
+        {
+            missing += seen ? 1 : 0;
+            std::this_thread::yield();
+            continue;
+        }
+
+        seen = true;
+        const auto parsed = SettingsFile::read (file);
+        ++reads;
+
+        if (parsed.getDynamicObject() == nullptr || ! parsed.hasProperty ("write") || parsed["padding"].toString().length() < 2000 * 5)
+            ++broken;
+    }
+
+    for (auto& writer : writers)
+    {
+        const auto failedWrites = writer.readAllProcessOutput().trim();
+        EXPECT_EQ (writer.getExitCode(), 0u) << "failed writes: " << failedWrites;
+    }
+
+    std::cout << "[ counts   ] " << reads << " reads while writing, " << broken << " broken, " << missing << " missing" << std::endl;
+    EXPECT_GT (reads, 0);
+    EXPECT_EQ (broken, 0);
+    EXPECT_EQ (missing, 0);
+
+    // The last write of either writer, whole, and nothing else in the folder.
+    const auto last = SettingsFile::read (file);
+    ASSERT_NE (last.getDynamicObject(), nullptr);
+    EXPECT_EQ (static_cast<int> (last["write"]), writes - 1);
+    EXPECT_EQ (namesIn (makerFolder), juce::StringArray ("settings.json"));
 }
