@@ -17,7 +17,14 @@ LookaheadLimiter::~LookaheadLimiter() = default;
 
 int LookaheadLimiter::lookaheadFor (double sampleRate) noexcept
 {
-    return std::min (static_cast<int> (0.003 * sampleRate), maxLookahead);
+    // Never empty, even below 334 Hz: the limiter averages over its window and steps through it
+    // in runs as long as what is left of it, which an empty window would never end.
+    const auto samples = 0.003 * sampleRate;
+
+    if (! (samples >= 1.0))
+        return 1;
+
+    return samples >= maxLookahead ? maxLookahead : static_cast<int> (samples);
 }
 
 void LookaheadLimiter::prepare (double sampleRate, int numChannels)

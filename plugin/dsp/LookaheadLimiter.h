@@ -27,7 +27,7 @@ public:
     LookaheadLimiter();
     ~LookaheadLimiter();
 
-    /** The look-ahead L in samples at a rate: 3 ms, at most 1152. */
+    /** The look-ahead L in samples at a rate: 3 ms, at least 1 and at most 1152. */
     [[nodiscard]] static int lookaheadFor (double sampleRate) noexcept;
 
     /** Sizes the delay lines for a rate and a number of channels (before playback). */
