@@ -1,6 +1,7 @@
 #pragma once
 
 #include "osk_base_processor/BaseDsp.h"
+#include "osk_base_processor/DeferredLinkMoves.h"
 #include "osk_base_processor/HostMeterPublisher.h"
 #include "osk_base_processor/HostNotifier.h"
 #include "osk_base_processor/ParameterLink.h"
@@ -123,6 +124,9 @@ public:
 
     /** Every link created through createParameterLink; the product owns them. */
     std::vector<ParameterLink*> parameterLinks;
+
+    /** Moves the partners of linked bands that threads other than the message thread moved. */
+    DeferredLinkMoves deferredLinkMoves { parameterLinks };
 
     /** Sends the host the values the plug-in sets itself inside a host's own call: link partners
         and programs. */

@@ -69,8 +69,12 @@ class BaseProcessor::ScopedLinkHold
 public:
     explicit ScopedLinkHold (const std::vector<ParameterLink*>& linksToHold) : links (linksToHold)
     {
+        // A partner move another thread recorded before would land after the stored values.
         for (auto* link : links)
+        {
             ++link->holds;
+            link->cancelDeferredMoves();
+        }
     }
 
     ~ScopedLinkHold()

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 using KelvaneTest::FixtureProcessor;
 using Type = OSK::ParameterLink::Type;
@@ -105,75 +106,67 @@ TEST_F (Links, DestroyedLinkNoLongerListens)
     EXPECT_NEAR (processor.get ("B"), 0.7f, 1.0e-6f);
 }
 
-TEST_F (Links, StateRestoredWhileAnotherThreadMovesALinkedBandLeavesTheLinkWorking)
+TEST_F (Links, BandMovedOnAnotherThreadHasItsPartnerMovedOnTheMessageThread)
 {
-    // A host's automation thread moves A, and the link has just moved B, when the message thread
-    // restores a state: the restore's hold on the links begins while the link is still at work
-    // and ends after it has finished. Each thread waits for the other at that point, so the two
-    // overlap the same way in every run. Afterwards the link must still move its partner.
-    auto ab = link (0, 1, Type::Relative, false);
-    processor.set ("A", 0.6f);
-    processor.set ("B", 0.2f);
-    juce::MemoryBlock state;
-    processor.getStateInformation (state);
-    processor.set ("A", 0.5f);
-    processor.set ("B", 0.7f);
-    ab->enabled = true;
+    // Moving a partner inside another parameter's notification nests two listener locks; only
+    // the message thread may do it, or two threads moving the two bands at once would each wait
+    // for the other's lock. Another thread's move is recorded and made on the message thread.
+    auto ab = link (0, 1, Type::Relative);
+    auto xy = link (2, 3, Type::Absolute);
 
-    struct Interleaving : juce::AudioProcessorListener
-    {
-        // The message thread, restoring: the hold is on and the restore sets B.
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
-        {
-            if (armed.load() && index == 1 && std::this_thread::get_id() != automationThread && ! restoreSeen.exchange (true))
-            {
-                restoreHolding.signal();
-                automationDone.wait (5000);
-            }
-        }
-
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-
-        std::atomic<bool> armed { false }, restoreSeen { false };
-        std::thread::id automationThread;
-        juce::WaitableEvent go, partnerMoved, restoreHolding, automationDone;
-    } interleaving;
-
-    // The automation thread, in the link: B has been moved, the link has not finished.
+    std::vector<std::thread::id> moversOfB;
     const auto notifyHost = ab->onPartnerMoved;
     ab->onPartnerMoved = [&] (int moved)
     {
         notifyHost (moved);
-
-        if (std::this_thread::get_id() == interleaving.automationThread)
-        {
-            interleaving.partnerMoved.signal();
-            interleaving.restoreHolding.wait (5000);
-        }
+        moversOfB.push_back (std::this_thread::get_id());
     };
 
-    processor.addListener (&interleaving);
-    interleaving.armed = true;
-
-    std::thread automation ([&]
+    std::thread automation ([this]
     {
-        interleaving.go.wait();
         processor.set ("A", 0.6f);
-        interleaving.automationDone.signal();
+        processor.set ("A", 0.65f);
+        processor.set ("X", 1.0f);
     });
-
-    interleaving.automationThread = automation.get_id();
-    interleaving.go.signal();
-    ASSERT_TRUE (interleaving.partnerMoved.wait (5000));
-    processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
     automation.join();
-    interleaving.armed = false;
-    processor.removeListener (&interleaving);
-    EXPECT_TRUE (interleaving.restoreSeen.load());
 
-    EXPECT_FLOAT_EQ (processor.get ("A"), 0.6f);
-    EXPECT_FLOAT_EQ (processor.get ("B"), 0.2f);
+    EXPECT_FLOAT_EQ (processor.get ("B"), 0.7f) << "not moved on the automation thread";
+    EXPECT_FLOAT_EQ (processor.get ("Y"), 0.0f);
+    EXPECT_TRUE (moversOfB.empty());
 
-    processor.set ("A", 0.5f);
-    EXPECT_FLOAT_EQ (processor.get ("B"), 0.1f) << "the link no longer moves its partner";
+    processor.deferredLinkMoves.applyNow();
+    EXPECT_FLOAT_EQ (processor.get ("B"), 0.85f); // both changes, 0.15 in all
+    EXPECT_FLOAT_EQ (processor.get ("Y"), 1.0f);
+    ASSERT_EQ (moversOfB.size(), 1u);
+    EXPECT_EQ (moversOfB[0], std::this_thread::get_id());
+
+    // Nothing is moved twice, and the partner's own change did not come back to A.
+    processor.deferredLinkMoves.applyNow();
+    EXPECT_FLOAT_EQ (processor.get ("B"), 0.85f);
+    EXPECT_FLOAT_EQ (processor.get ("A"), 0.65f);
+
+    // The link goes on from there, now on the message thread.
+    processor.set ("B", 0.75f);
+    EXPECT_FLOAT_EQ (processor.get ("A"), 0.55f);
+}
+
+TEST_F (Links, StateRestoredAfterAnotherThreadMovedABandKeepsItsStoredValues)
+{
+    // A partner move recorded before a state is applied would otherwise land on top of the
+    // state's own values.
+    auto ab = link (0, 1, Type::Relative, false);
+    juce::MemoryBlock state;
+    processor.getStateInformation (state); // A 0.5, B 0.7
+    ab->enabled = true;
+
+    std::thread automation ([this] { processor.set ("A", 0.6f); });
+    automation.join();
+
+    processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    processor.deferredLinkMoves.applyNow();
+    EXPECT_FLOAT_EQ (processor.get ("A"), 0.5f);
+    EXPECT_FLOAT_EQ (processor.get ("B"), 0.7f);
+
+    processor.set ("A", 0.4f);
+    EXPECT_FLOAT_EQ (processor.get ("B"), 0.6f) << "the link still moves its partner";
 }
