@@ -1,7 +1,6 @@
 #pragma once
 
 #include "osk_base_processor/BaseDsp.h"
-#include "osk_base_processor/DeferredLinkMoves.h"
 #include "osk_base_processor/HostMeterPublisher.h"
 #include "osk_base_processor/HostNotifier.h"
 #include "osk_base_processor/ParameterLink.h"
@@ -112,6 +111,10 @@ public:
     juce::AudioProcessorValueTreeState valueTreeState;
     std::array<juce::String, maxParameters> parameterIds;
     std::array<std::atomic<float>*, maxParameters> rawParameterValues {};
+    /** The parameters themselves, by index: the engine reads their values. A link that moves a
+        partner off the message thread sets only the partner's own value (ParameterLink says why),
+        which the value tree state's copy above hears of later. */
+    std::array<juce::RangedAudioParameter*, maxParameters> parameterObjects {};
     std::array<float, maxParameters> lastParameterValues {};
     int numParameters = 0;
     std::array<juce::RangedAudioParameter*, maxHostMeters> hostMeterParameters {};
@@ -124,9 +127,6 @@ public:
 
     /** Every link created through createParameterLink; the product owns them. */
     std::vector<ParameterLink*> parameterLinks;
-
-    /** Moves the partners of linked bands that threads other than the message thread moved. */
-    DeferredLinkMoves deferredLinkMoves { parameterLinks };
 
     /** Sends the host the values the plug-in sets itself inside a host's own call: link partners
         and programs. */

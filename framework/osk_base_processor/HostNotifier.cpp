@@ -56,8 +56,9 @@ void HostNotifier::flush()
 
 void HostNotifier::send (juce::AudioProcessorParameter& parameter)
 {
-    // The value stays as it is: listeners inside the plug-in see no change, while the wrapper
-    // passes the value on to the host as if it had just been set.
+    // The value stays as it is, and the wrapper passes it on to the host as if it had just been
+    // set. Listeners inside the plug-in see no change, except where a link moved the parameter
+    // off the message thread without notifying anyone: they hear of it here.
     parameter.beginChangeGesture();
     parameter.sendValueChangedMessageToListeners (parameter.getValue());
     parameter.endChangeGesture();

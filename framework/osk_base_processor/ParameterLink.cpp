@@ -38,13 +38,6 @@ namespace
         const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
         return messageManager != nullptr && messageManager->getCurrentMessageThread() == juce::Thread::getCurrentThreadId();
     }
-
-    void addTo (std::atomic<float>& value, float change) noexcept
-    {
-        for (auto expected = value.load(); ! value.compare_exchange_weak (expected, expected + change);)
-        {
-        }
-    }
 } // namespace
 
 void ParameterLink::parameterChanged (const juce::String& parameterID, float newValue)
@@ -63,67 +56,40 @@ void ParameterLink::parameterChanged (const juce::String& parameterID, float new
 
     const float change = normalised - lastValues[slot].exchange (normalised);
 
-    if (! isMessageThread())
-    {
-        if (type == Type::Absolute)
-            deferredTarget[partnerSlot].store (normalised);
-        else
-            addTo (deferredChange[partnerSlot], type == Type::Relative ? change : -change);
-
-        movePending[partnerSlot].store (true, std::memory_order_release);
+    // Nothing moved: the notification of a value the link itself set earlier, say, which the
+    // plug-in passes on to its listeners later.
+    if (change == 0.0f)
         return;
-    }
 
-    auto* partner = valueTreeState.getParameter (isFirst ? secondId : firstId);
-    const float current = partner->getValue();
-
-    if (type == Type::Absolute)
-        movePartner (partnerSlot, normalised);
-    else
-        movePartner (partnerSlot, type == Type::Relative ? current + change : current - change);
-}
-
-void ParameterLink::applyDeferredMoves()
-{
-    for (size_t partnerSlot = 0; partnerSlot < 2; ++partnerSlot)
-    {
-        if (! movePending[partnerSlot].exchange (false, std::memory_order_acquire))
-            continue;
-
-        if (type == Type::Absolute)
-        {
-            movePartner (partnerSlot, deferredTarget[partnerSlot].load());
-        }
-        else
-        {
-            const auto* partner = valueTreeState.getParameter (partnerSlot == 0 ? firstId : secondId);
-            movePartner (partnerSlot, partner->getValue() + deferredChange[partnerSlot].exchange (0.0f));
-        }
-    }
-}
-
-void ParameterLink::cancelDeferredMoves() noexcept
-{
-    for (size_t partnerSlot = 0; partnerSlot < 2; ++partnerSlot)
-    {
-        movePending[partnerSlot].store (false);
-        deferredChange[partnerSlot].store (0.0f);
-    }
-}
-
-void ParameterLink::movePartner (size_t partnerSlot, float target)
-{
     auto* partner = valueTreeState.getParameter (partnerSlot == 0 ? firstId : secondId);
-    const auto* const outer = std::exchange (linkMovingOnThisThread, this);
+    const float current = partner->getValue();
+    float target = normalised;
 
-    partner->beginChangeGesture();
-    partner->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, target));
-    partner->endChangeGesture();
+    if (type == Type::Relative)
+        target = current + change;
+    else if (type == Type::InverseRelative)
+        target = current - change;
+
+    target = juce::jlimit (0.0f, 1.0f, target);
+
+    if (isMessageThread())
+    {
+        const auto* const outer = std::exchange (linkMovingOnThisThread, this);
+        partner->beginChangeGesture();
+        partner->setValueNotifyingHost (target);
+        partner->endChangeGesture();
+        linkMovingOnThisThread = outer;
+    }
+    else
+    {
+        // The value only: the engine reads it at its next block, and the listeners (value tree
+        // state, editor, host) hear of it on the message thread, through onPartnerMoved.
+        lastValues[partnerSlot].store (target);
+        partner->setValue (target);
+    }
 
     if (onPartnerMoved)
         onPartnerMoved (static_cast<int> (partnerSlot));
-
-    linkMovingOnThisThread = outer;
 }
 
 } // namespace OSK

@@ -10,15 +10,17 @@ namespace OSK
 {
 /** Couples two parameters so that moving one moves the other.
 
-    The link listens to both parameters of the value tree state. It hears a change inside the
-    changed parameter's notification, which holds that parameter's listener lock, and moving the
-    partner takes the partner's. A second thread moving the partner at the same moment would take
-    the two locks the other way round, and the two threads would wait for each other for ever (a
-    host's automation on the audio thread and a user's hand in the editor, say). So only the
-    message thread moves a partner at once; a change made on any other thread leaves the partner's
-    move to it (applyDeferredMoves, which the processor runs from a timer), recorded in atomics.
-    While disabled or held the link only keeps track of the values, so that once enabled it moves
-    the partner by the change since the last value it saw.
+    The link listens to both parameters of the value tree state and moves the partner at once, on
+    the thread that changed one of them. It hears the change inside the changed parameter's
+    notification, which holds that parameter's listener lock, and notifying the partner's
+    listeners takes the partner's lock: a second thread moving the partner at the same moment
+    would take the two the other way round, and the two threads would wait for each other for
+    ever (a host's automation on the audio thread and a user's hand in the editor, say). So only
+    the message thread moves a partner with its notification. Any other thread only sets the
+    partner's value, an atomic store the engine reads at its next block, and leaves telling the
+    listeners (the value tree state, the editor, the host) to the message thread through
+    onPartnerMoved. While disabled or held the link only keeps track of the values, so that once
+    enabled it moves the partner by the change since the last value it saw.
 */
 class ParameterLink : public juce::AudioProcessorValueTreeState::Listener
 {
@@ -43,16 +45,9 @@ public:
                    const juce::String& secondParameterId, Type linkType);
     ~ParameterLink() override;
 
-    /** Follows or mirrors a change of either parameter: on the message thread at once, on any
-        other thread by recording the partner's move for the message thread (lock-free). */
+    /** Follows or mirrors a change of either parameter: with the partner's notification on the
+        message thread, lock-free on any other (see above). */
     void parameterChanged (const juce::String& parameterID, float newValue) override;
-
-    /** Makes the partner moves that other threads recorded (message thread). */
-    void applyDeferredMoves();
-
-    /** Forgets the partner moves other threads recorded: a program or state about to be applied
-        sets both parameters itself (any thread). */
-    void cancelDeferredMoves() noexcept;
 
     /** How many programs or states are being applied right now: while any is, the link only
         follows the values (BaseProcessor's ScopedLinkHold). A count, not a flag, because a host
@@ -68,20 +63,12 @@ public:
     std::array<std::atomic<float>, 2> lastValues {};
     const Type type;
 
-    /** Called after the link has moved a parameter itself: 0 for the first, 1 for the second
-        (message thread). */
+    /** Called after the link has moved a parameter itself: 0 for the first, 1 for the second (on
+        the thread that changed the other one, which may be the audio thread: it must be lock-free).
+        Off the message thread, the partner's listeners have not heard of the move yet. */
     std::function<void (int)> onPartnerMoved;
 
 private:
-    /** Moves one parameter to a value as the link's own change (message thread). */
-    void movePartner (size_t partnerSlot, float target);
-
-    /** A move another thread recorded, per partner: the change to add (relative links) or the
-        value to take (absolute links), and whether there is one. */
-    std::array<std::atomic<float>, 2> deferredChange {};
-    std::array<std::atomic<float>, 2> deferredTarget {};
-    std::array<std::atomic<bool>, 2> movePending {};
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterLink)
 };
 

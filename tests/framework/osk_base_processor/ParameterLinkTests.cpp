@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -106,21 +107,25 @@ TEST_F (Links, DestroyedLinkNoLongerListens)
     EXPECT_NEAR (processor.get ("B"), 0.7f, 1.0e-6f);
 }
 
-TEST_F (Links, BandMovedOnAnotherThreadHasItsPartnerMovedOnTheMessageThread)
+TEST_F (Links, BandMovedOnAnotherThreadSetsItsPartnerAndTheMessageThreadTellsItsListeners)
 {
-    // Moving a partner inside another parameter's notification nests two listener locks; only
-    // the message thread may do it, or two threads moving the two bands at once would each wait
-    // for the other's lock. Another thread's move is recorded and made on the message thread.
+    // Notifying the partner's listeners inside the moved parameter's notification nests two
+    // listener locks; a second thread doing it the other way round at the same moment would wait
+    // for ever with the first. So another thread than the message thread only sets the partner's
+    // value, which the engine reads at its next block, and the listeners hear of it from the
+    // message thread.
     auto ab = link (0, 1, Type::Relative);
     auto xy = link (2, 3, Type::Absolute);
 
-    std::vector<std::thread::id> moversOfB;
-    const auto notifyHost = ab->onPartnerMoved;
-    ab->onPartnerMoved = [&] (int moved)
+    struct Recorder : juce::AudioProcessorParameter::Listener
     {
-        notifyHost (moved);
-        moversOfB.push_back (std::this_thread::get_id());
-    };
+        void parameterValueChanged (int, float) override { threads.push_back (std::this_thread::get_id()); }
+        void parameterGestureChanged (int, bool) override {}
+        std::vector<std::thread::id> threads;
+    } listenerOfB;
+
+    auto* b = processor.valueTreeState.getParameter ("B");
+    b->addListener (&listenerOfB);
 
     std::thread automation ([this]
     {
@@ -130,19 +135,25 @@ TEST_F (Links, BandMovedOnAnotherThreadHasItsPartnerMovedOnTheMessageThread)
     });
     automation.join();
 
-    EXPECT_FLOAT_EQ (processor.get ("B"), 0.7f) << "not moved on the automation thread";
-    EXPECT_FLOAT_EQ (processor.get ("Y"), 0.0f);
-    EXPECT_TRUE (moversOfB.empty());
-
-    processor.deferredLinkMoves.applyNow();
     EXPECT_FLOAT_EQ (processor.get ("B"), 0.85f); // both changes, 0.15 in all
     EXPECT_FLOAT_EQ (processor.get ("Y"), 1.0f);
-    ASSERT_EQ (moversOfB.size(), 1u);
-    EXPECT_EQ (moversOfB[0], std::this_thread::get_id());
+    EXPECT_TRUE (listenerOfB.threads.empty()) << "notified on the automation thread";
+    EXPECT_FLOAT_EQ (processor.rawParameterValues[1]->load(), 0.7f);
 
-    // Nothing is moved twice, and the partner's own change did not come back to A.
-    processor.deferredLinkMoves.applyNow();
-    EXPECT_FLOAT_EQ (processor.get ("B"), 0.85f);
+    // The engine has it at the next block.
+    processor.engine.received.clear();
+    processor.runBlock();
+    const auto received = std::find_if (processor.engine.received.begin(), processor.engine.received.end(),
+                                        [] (const auto& change) { return change.first == 1; });
+    ASSERT_NE (received, processor.engine.received.end());
+    EXPECT_FLOAT_EQ (received->second, 0.85f);
+
+    // The message thread tells the listeners; the partner's notification moves nothing back.
+    processor.hostNotifier.flush();
+    b->removeListener (&listenerOfB);
+    ASSERT_FALSE (listenerOfB.threads.empty());
+    EXPECT_EQ (listenerOfB.threads.back(), std::this_thread::get_id());
+    EXPECT_FLOAT_EQ (processor.rawParameterValues[1]->load(), 0.85f);
     EXPECT_FLOAT_EQ (processor.get ("A"), 0.65f);
 
     // The link goes on from there, now on the message thread.
@@ -150,10 +161,10 @@ TEST_F (Links, BandMovedOnAnotherThreadHasItsPartnerMovedOnTheMessageThread)
     EXPECT_FLOAT_EQ (processor.get ("A"), 0.55f);
 }
 
-TEST_F (Links, StateRestoredAfterAnotherThreadMovedABandKeepsItsStoredValues)
+TEST_F (Links, StateRestoredBeforeTheListenersHeardOfAPartnerMoveKeepsItsStoredValues)
 {
-    // A partner move recorded before a state is applied would otherwise land on top of the
-    // state's own values.
+    // The value tree state only sets parameters whose stored value differs from its own copy,
+    // which a partner moved off the message thread has not reached yet.
     auto ab = link (0, 1, Type::Relative, false);
     juce::MemoryBlock state;
     processor.getStateInformation (state); // A 0.5, B 0.7
@@ -161,9 +172,18 @@ TEST_F (Links, StateRestoredAfterAnotherThreadMovedABandKeepsItsStoredValues)
 
     std::thread automation ([this] { processor.set ("A", 0.6f); });
     automation.join();
+    ASSERT_FLOAT_EQ (processor.get ("B"), 0.8f);
+
+    // A state saved now has the partner where it is.
+    juce::MemoryBlock moved;
+    processor.getStateInformation (moved);
+    const auto xml = OSK::BaseProcessor::readStateBlob (moved.getData(), static_cast<int> (moved.getSize()), "OK");
+    ASSERT_NE (xml, nullptr);
+    ASSERT_NE (xml->getChildByAttribute ("id", "B"), nullptr);
+    EXPECT_FLOAT_EQ (static_cast<float> (xml->getChildByAttribute ("id", "B")->getDoubleAttribute ("value")), 0.8f);
 
     processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-    processor.deferredLinkMoves.applyNow();
+    processor.hostNotifier.flush();
     EXPECT_FLOAT_EQ (processor.get ("A"), 0.5f);
     EXPECT_FLOAT_EQ (processor.get ("B"), 0.7f);
 
