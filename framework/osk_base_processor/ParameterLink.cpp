@@ -1,7 +1,5 @@
 #include "osk_base_processor/ParameterLink.h"
 
-#include <utility>
-
 namespace OSK
 {
 ParameterLink::ParameterLink (juce::AudioProcessorValueTreeState& state, const juce::String& firstParameterId,
@@ -26,29 +24,27 @@ ParameterLink::~ParameterLink()
 
 namespace
 {
-    /** The link moving its partner on this thread: the partner's own notification comes back to
-        the link on the same thread, and is only recorded. Kept per thread, so that a change
-        another thread makes meanwhile is never taken for that echo. */
-    thread_local const ParameterLink* linkMovingOnThisThread = nullptr;
-
-    /** Compared with the thread JUCE names the message thread without its lock, which the audio
-        thread must not wait for. */
-    bool isMessageThread() noexcept
-    {
-        const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-        return messageManager != nullptr && messageManager->getCurrentMessageThread() == juce::Thread::getCurrentThreadId();
-    }
+    /** How deep the calling thread is in announcements (ScopedAnnouncement). */
+    thread_local int announcementDepth = 0;
 } // namespace
+
+ParameterLink::ScopedAnnouncement::ScopedAnnouncement() noexcept { ++announcementDepth; }
+ParameterLink::ScopedAnnouncement::~ScopedAnnouncement() { --announcementDepth; }
 
 void ParameterLink::parameterChanged (const juce::String& parameterID, float newValue)
 {
+    // A value the plug-in announces again (its own earlier move of this very partner, say): the
+    // link has seen it when it was set.
+    if (announcementDepth > 0)
+        return;
+
     const bool isFirst = parameterID == firstId;
     const auto slot = isFirst ? 0u : 1u;
     const auto partnerSlot = 1u - slot;
     auto* changed = valueTreeState.getParameter (isFirst ? firstId : secondId);
     const float normalised = changed->convertTo0to1 (newValue);
 
-    if (linkMovingOnThisThread == this || holds.load() > 0 || ! enabled.load())
+    if (holds.load() > 0 || ! enabled.load())
     {
         lastValues[slot].store (normalised);
         return;
@@ -56,37 +52,23 @@ void ParameterLink::parameterChanged (const juce::String& parameterID, float new
 
     const float change = normalised - lastValues[slot].exchange (normalised);
 
-    // Nothing moved: the notification of a value the link itself set earlier, say, which the
-    // plug-in passes on to its listeners later.
     if (change == 0.0f)
         return;
 
     auto* partner = valueTreeState.getParameter (partnerSlot == 0 ? firstId : secondId);
-    const float current = partner->getValue();
     float target = normalised;
 
     if (type == Type::Relative)
-        target = current + change;
+        target = partner->getValue() + change;
     else if (type == Type::InverseRelative)
-        target = current - change;
+        target = partner->getValue() - change;
 
     target = juce::jlimit (0.0f, 1.0f, target);
 
-    if (isMessageThread())
-    {
-        const auto* const outer = std::exchange (linkMovingOnThisThread, this);
-        partner->beginChangeGesture();
-        partner->setValueNotifyingHost (target);
-        partner->endChangeGesture();
-        linkMovingOnThisThread = outer;
-    }
-    else
-    {
-        // The value only: the engine reads it at its next block, and the listeners (value tree
-        // state, editor, host) hear of it on the message thread, through onPartnerMoved.
-        lastValues[partnerSlot].store (target);
-        partner->setValue (target);
-    }
+    // The value only, and the last value seen with it: the listeners hear of the move later,
+    // outside this notification, through onPartnerMoved.
+    lastValues[partnerSlot].store (target);
+    partner->setValue (target);
 
     if (onPartnerMoved)
         onPartnerMoved (static_cast<int> (partnerSlot));

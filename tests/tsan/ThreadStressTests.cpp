@@ -135,8 +135,9 @@ TEST (ThreadStress, AudioAutomationAndMessageThreadsAtOnce)
                 break;
 
             default:
-                // A knob dragged in the editor: a gesture on a band that may be linked.
-                processor.setParameterValue (OSK::MHiShlf + random.nextInt (6), random.nextFloat());
+                // A knob dragged in the editor: a gesture on a band of either channel, which may
+                // be linked to the other's while the automation thread moves that one.
+                processor.setParameterValue ((random.nextBool() ? OSK::MHiShlf : OSK::SHiShlf) + random.nextInt (6), random.nextFloat());
                 ++work.editorGestures;
                 break;
         }
