@@ -111,6 +111,10 @@ public:
     juce::AudioProcessorValueTreeState valueTreeState;
     std::array<juce::String, maxParameters> parameterIds;
     std::array<std::atomic<float>*, maxParameters> rawParameterValues {};
+    /** The parameters themselves, by index: the engine reads their values. A link that moves a
+        partner off the message thread sets only the partner's own value (ParameterLink says why),
+        which the value tree state's copy above hears of later. */
+    std::array<juce::RangedAudioParameter*, maxParameters> parameterObjects {};
     std::array<float, maxParameters> lastParameterValues {};
     int numParameters = 0;
     std::array<juce::RangedAudioParameter*, maxHostMeters> hostMeterParameters {};

@@ -27,6 +27,7 @@ void BaseProcessor::registerParameter (int index, const juce::String& id, float 
 {
     const auto slot = static_cast<size_t> (index);
     rawParameterValues[slot] = valueTreeState.getRawParameterValue (id);
+    parameterObjects[slot] = valueTreeState.getParameter (id);
     lastParameterValues[slot] = defaultRawValue;
     parameterIds[slot] = id;
     ++numParameters;
@@ -117,7 +118,8 @@ void BaseProcessor::updateParameters() noexcept
     for (int i = 0; i < numParameters; ++i)
     {
         const auto slot = static_cast<size_t> (i);
-        const float value = rawParameterValues[slot]->load (std::memory_order_relaxed);
+        auto* const parameter = parameterObjects[slot];
+        const float value = parameter->convertFrom0to1 (parameter->getValue());
 
         // The parameters keep a host's non-numbers out; nothing else may carry one to the engine.
         if (! std::isfinite (value))

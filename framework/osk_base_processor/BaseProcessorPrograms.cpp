@@ -137,22 +137,35 @@ void BaseProcessor::changeProgramName (int, const juce::String&) {}
 
 void BaseProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = valueTreeState.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
+    auto xml = valueTreeState.copyState().createXml();
+
+    if (xml == nullptr)
+        return;
+
+    // A partner a link moved off the message thread holds its value before the value tree state
+    // hears of it: the parameters themselves have the last word.
+    for (auto* child : xml->getChildIterator())
+        if (auto* parameter = valueTreeState.getParameter (child->getStringAttribute ("id")))
+            if (const auto value = parameter->convertFrom0to1 (parameter->getValue());
+                static_cast<float> (child->getDoubleAttribute ("value")) != value)
+                child->setAttribute ("value", static_cast<double> (value));
+
+    copyXmlToBinary (*xml, destData);
 }
 
 void BaseProcessor::sanitiseStateValues (juce::XmlElement& state) const
 {
     // A parameter the state does not mention keeps its current value.
-    for (auto* parameter : getParameters())
+    for (auto* p : getParameters())
     {
-        const auto& id = dynamic_cast<juce::RangedAudioParameter&> (*parameter).getParameterID();
+        auto& parameter = dynamic_cast<juce::RangedAudioParameter&> (*p);
+        const auto& id = parameter.getParameterID();
 
         if (state.getChildByAttribute ("id", id) == nullptr)
         {
             auto* child = state.createNewChildElement ("PARAM");
             child->setAttribute ("id", id);
-            child->setAttribute ("value", static_cast<double> (valueTreeState.getRawParameterValue (id)->load()));
+            child->setAttribute ("value", static_cast<double> (parameter.convertFrom0to1 (parameter.getValue())));
         }
     }
 
@@ -224,6 +237,18 @@ void BaseProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     const ScopedLinkHold hold (parameterLinks);
     valueTreeState.replaceState (juce::ValueTree::fromXml (*xml));
+
+    // The value tree state sets only the parameters whose stored value differs from its own copy,
+    // and a partner a link moved off the message thread may not have reached that copy yet: such
+    // a parameter is put on its stored value here.
+    for (int i = 0; i < numParameters; ++i)
+    {
+        auto* parameter = parameterObjects[static_cast<size_t> (i)];
+        const auto stored = parameter->convertTo0to1 (rawParameterValues[static_cast<size_t> (i)]->load());
+
+        if (parameter->getValue() != stored)
+            parameter->setValueNotifyingHost (stored);
+    }
 }
 
 } // namespace OSK

@@ -1,5 +1,7 @@
 #include "osk_base_processor/HostNotifier.h"
 
+#include "osk_base_processor/ParameterLink.h"
+
 namespace OSK
 {
 namespace
@@ -14,6 +16,14 @@ namespace
         const auto category = parameter.getCategory();
         return category != Category::genericParameter && category != Category::inputGain && category != Category::outputGain;
     }
+
+    /** Compared with the thread JUCE names the message thread without taking JUCE's lock for it,
+        which the audio thread must not wait for. */
+    bool isMessageThread() noexcept
+    {
+        const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+        return messageManager != nullptr && messageManager->getCurrentMessageThread() == juce::Thread::getCurrentThreadId();
+    }
 } // namespace
 
 HostNotifier::HostNotifier (juce::AudioProcessor& processorToNotify) : processor (processorToNotify)
@@ -21,7 +31,11 @@ HostNotifier::HostNotifier (juce::AudioProcessor& processorToNotify) : processor
     startTimer (flushIntervalMs);
 }
 
-HostNotifier::~HostNotifier() { stopTimer(); }
+HostNotifier::~HostNotifier()
+{
+    stopTimer();
+    cancelPendingUpdate();
+}
 
 void HostNotifier::request (int hostParameterIndex) noexcept
 {
@@ -30,6 +44,10 @@ void HostNotifier::request (int hostParameterIndex) noexcept
 
     pending[static_cast<size_t> (hostParameterIndex)].store (true, std::memory_order_relaxed);
     anyPending.store (true, std::memory_order_release);
+
+    // Posting a message takes a lock and may allocate: only the message thread does it.
+    if (isMessageThread())
+        triggerAsyncUpdate();
 }
 
 void HostNotifier::requestAll() noexcept
@@ -41,6 +59,8 @@ void HostNotifier::requestAll() noexcept
 }
 
 void HostNotifier::timerCallback() { flush(); }
+
+void HostNotifier::handleAsyncUpdate() { flush(); }
 
 void HostNotifier::flush()
 {
@@ -56,8 +76,10 @@ void HostNotifier::flush()
 
 void HostNotifier::send (juce::AudioProcessorParameter& parameter)
 {
-    // The value stays as it is: listeners inside the plug-in see no change, while the wrapper
-    // passes the value on to the host as if it had just been set.
+    // The value stays as it is, and the wrapper passes it on to the host as if it had just been
+    // set. Listeners inside the plug-in see no change, except where a link set the value without
+    // notifying anyone: they hear of it here, and the links themselves let it pass.
+    const ParameterLink::ScopedAnnouncement announcing;
     parameter.beginChangeGesture();
     parameter.sendValueChangedMessageToListeners (parameter.getValue());
     parameter.endChangeGesture();

@@ -15,8 +15,13 @@ namespace OSK
     the host. Such values are marked here from any thread (the audio thread included: a mark is
     an atomic store) and a timer on the message thread later sends each marked parameter's current
     value again, as one gesture, outside any host call, where every wrapper passes it on.
+
+    The links set a partner's value without notifying anyone (ParameterLink says why), so the
+    partner's listeners inside the plug-in, the editor among them, hear of it here too. A mark made
+    on the message thread is sent as soon as the current message is done, so that a partner's
+    knob follows the user's hand; the links ignore what is sent.
 */
-class HostNotifier : private juce::Timer
+class HostNotifier : private juce::Timer, private juce::AsyncUpdater
 {
 public:
     static constexpr int maxParameters = 128;
@@ -25,7 +30,8 @@ public:
     explicit HostNotifier (juce::AudioProcessor& processorToNotify);
     ~HostNotifier() override;
 
-    /** Marks one parameter, by its index in the processor's parameter list (any thread, lock-free). */
+    /** Marks one parameter, by its index in the processor's parameter list (any thread, lock-free
+        on every thread but the message thread). */
     void request (int hostParameterIndex) noexcept;
 
     /** Marks every parameter but the meters (any thread, lock-free). */
@@ -36,6 +42,7 @@ public:
 
 private:
     void timerCallback() override;
+    void handleAsyncUpdate() override;
     static void send (juce::AudioProcessorParameter& parameter);
 
     juce::AudioProcessor& processor;

@@ -1,7 +1,5 @@
 #include "osk_base_processor/ParameterLink.h"
 
-#include <utility>
-
 namespace OSK
 {
 ParameterLink::ParameterLink (juce::AudioProcessorValueTreeState& state, const juce::String& firstParameterId,
@@ -24,44 +22,56 @@ ParameterLink::~ParameterLink()
     valueTreeState.removeParameterListener (secondId, this);
 }
 
+namespace
+{
+    /** How deep the calling thread is in announcements (ScopedAnnouncement). */
+    thread_local int announcementDepth = 0;
+} // namespace
+
+ParameterLink::ScopedAnnouncement::ScopedAnnouncement() noexcept { ++announcementDepth; }
+ParameterLink::ScopedAnnouncement::~ScopedAnnouncement() { --announcementDepth; }
+
 void ParameterLink::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    // The link moving its partner on this thread: the partner's own notification comes back here,
-    // on the same thread, and is only recorded. Kept per thread, so that a change another thread
-    // makes meanwhile is never taken for that echo, and no thread can leave a flag set for another.
-    static thread_local const ParameterLink* movingOnThisThread = nullptr;
+    // A value the plug-in announces again (its own earlier move of this very partner, say): the
+    // link has seen it when it was set.
+    if (announcementDepth > 0)
+        return;
 
     const bool isFirst = parameterID == firstId;
     const auto slot = isFirst ? 0u : 1u;
+    const auto partnerSlot = 1u - slot;
     auto* changed = valueTreeState.getParameter (isFirst ? firstId : secondId);
     const float normalised = changed->convertTo0to1 (newValue);
 
-    if (movingOnThisThread == this || holds.load() > 0 || ! enabled.load())
+    if (holds.load() > 0 || ! enabled.load())
     {
         lastValues[slot].store (normalised);
         return;
     }
 
-    const auto* const outer = std::exchange (movingOnThisThread, this);
-    auto* partner = valueTreeState.getParameter (isFirst ? secondId : firstId);
-    const float previous = lastValues[slot].exchange (normalised);
-    const float current = partner->getValue();
+    const float change = normalised - lastValues[slot].exchange (normalised);
 
+    if (change == 0.0f)
+        return;
+
+    auto* partner = valueTreeState.getParameter (partnerSlot == 0 ? firstId : secondId);
     float target = normalised;
 
     if (type == Type::Relative)
-        target = current + (normalised - previous);
+        target = partner->getValue() + change;
     else if (type == Type::InverseRelative)
-        target = current - (normalised - previous);
+        target = partner->getValue() - change;
 
-    partner->beginChangeGesture();
-    partner->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, target));
-    partner->endChangeGesture();
+    target = juce::jlimit (0.0f, 1.0f, target);
+
+    // The value only, and the last value seen with it: the listeners hear of the move later,
+    // outside this notification, through onPartnerMoved.
+    lastValues[partnerSlot].store (target);
+    partner->setValue (target);
 
     if (onPartnerMoved)
-        onPartnerMoved (isFirst ? 1 : 0);
-
-    movingOnThisThread = outer;
+        onPartnerMoved (static_cast<int> (partnerSlot));
 }
 
 } // namespace OSK

@@ -10,9 +10,17 @@ namespace OSK
 {
 /** Couples two parameters so that moving one moves the other.
 
-    The link listens to both parameters of the value tree state and reacts synchronously on the
-    thread that changed one of them. While disabled or held it only keeps track of the values, so
-    that once enabled it moves the partner by the change since the last value it saw.
+    The link listens to both parameters of the value tree state and moves the partner at once, on
+    the thread that changed one of them, which may be a host's audio thread. It hears the change
+    inside the changed parameter's notification, which holds that parameter's listener lock;
+    notifying the partner's listeners there would take the partner's lock as well, and a second
+    thread moving the partner at the same moment would take the two the other way round: both
+    would wait for each other for ever (a host's automation on the audio thread and a user's hand
+    in the editor, say). So the link only sets the partner's value, an atomic store the engine
+    reads at its next block, and leaves telling the partner's listeners (the value tree state, the
+    editor, the host) to onPartnerMoved, which has the host notifier announce the value outside
+    any notification. While disabled or held the link only keeps track of the values, so that
+    once enabled it moves the partner by the change since the last value it saw.
 */
 class ParameterLink : public juce::AudioProcessorValueTreeState::Listener
 {
@@ -37,8 +45,21 @@ public:
                    const juce::String& secondParameterId, Type linkType);
     ~ParameterLink() override;
 
-    /** Follows or mirrors a change of either parameter (any thread that changes a parameter). */
+    /** Follows or mirrors a change of either parameter by setting the partner's value (any
+        thread that changes a parameter; lock-free). */
     void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    /** While alive, the links ignore the notifications the calling thread sends: values the
+        plug-in holds already and announces again, which the links saw when they were set. */
+    class ScopedAnnouncement
+    {
+    public:
+        ScopedAnnouncement() noexcept;
+        ~ScopedAnnouncement();
+
+        ScopedAnnouncement (const ScopedAnnouncement&) = delete;
+        ScopedAnnouncement& operator= (const ScopedAnnouncement&) = delete;
+    };
 
     /** How many programs or states are being applied right now: while any is, the link only
         follows the values (BaseProcessor's ScopedLinkHold). A count, not a flag, because a host
@@ -54,8 +75,9 @@ public:
     std::array<std::atomic<float>, 2> lastValues {};
     const Type type;
 
-    /** Called after the link has moved a parameter itself: 0 for the first, 1 for the second (on
-        the thread that changed the other one, which may be the audio thread). */
+    /** Called after the link has set a parameter's value itself, whose listeners have not heard of
+        it yet: 0 for the first, 1 for the second (on the thread that changed the other one, which
+        may be the audio thread: it must be lock-free). */
     std::function<void (int)> onPartnerMoved;
 
 private:

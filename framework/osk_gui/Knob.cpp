@@ -2,6 +2,8 @@
 
 #include "osk_gui/EmbeddedResources.h"
 
+#include <cmath>
+
 namespace OSK
 {
 Knob::Knob (const juce::String& resourceName, int x, int y)
@@ -43,10 +45,11 @@ void Knob::paint (juce::Graphics& g)
     const auto start = getMinimum();
     const auto end = getMaximum();
 
-    // Linear in the value, not in the slider's (possibly skewed) position.
+    // Linear in the value, not in the slider's (possibly skewed) position. JUCE's attachment hands
+    // the knob a host's value as it came, which may be no number at all: the first frame then.
     auto frame = 0;
 
-    if (end > start)
+    if (end > start && std::isfinite (value))
         frame = juce::jlimit (0, numFrames - 1, (int) ((double) (numFrames - 1) / (end - start) * (value - start)));
 
     g.drawImage (filmStrip, 0, 0, drawWidth, drawHeight, column * frameWidth, frame * frameHeight, frameWidth, frameHeight);

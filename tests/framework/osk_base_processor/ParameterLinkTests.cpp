@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 using KelvaneTest::FixtureProcessor;
 using Type = OSK::ParameterLink::Type;
@@ -105,75 +107,86 @@ TEST_F (Links, DestroyedLinkNoLongerListens)
     EXPECT_NEAR (processor.get ("B"), 0.7f, 1.0e-6f);
 }
 
-TEST_F (Links, StateRestoredWhileAnotherThreadMovesALinkedBandLeavesTheLinkWorking)
+TEST_F (Links, BandMovedOnAnotherThreadSetsItsPartnerAndTheMessageThreadTellsItsListeners)
 {
-    // A host's automation thread moves A, and the link has just moved B, when the message thread
-    // restores a state: the restore's hold on the links begins while the link is still at work
-    // and ends after it has finished. Each thread waits for the other at that point, so the two
-    // overlap the same way in every run. Afterwards the link must still move its partner.
+    // Notifying the partner's listeners inside the moved parameter's notification nests two
+    // listener locks; a second thread doing it the other way round at the same moment would wait
+    // for ever with the first. So another thread than the message thread only sets the partner's
+    // value, which the engine reads at its next block, and the listeners hear of it from the
+    // message thread.
+    auto ab = link (0, 1, Type::Relative);
+    auto xy = link (2, 3, Type::Absolute);
+
+    struct Recorder : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override { threads.push_back (std::this_thread::get_id()); }
+        void parameterGestureChanged (int, bool) override {}
+        std::vector<std::thread::id> threads;
+    } listenerOfB;
+
+    auto* b = processor.valueTreeState.getParameter ("B");
+    b->addListener (&listenerOfB);
+
+    std::thread automation ([this]
+    {
+        processor.set ("A", 0.6f);
+        processor.set ("A", 0.65f);
+        processor.set ("X", 1.0f);
+    });
+    automation.join();
+
+    EXPECT_FLOAT_EQ (processor.get ("B"), 0.85f); // both changes, 0.15 in all
+    EXPECT_FLOAT_EQ (processor.get ("Y"), 1.0f);
+    EXPECT_TRUE (listenerOfB.threads.empty()) << "notified on the automation thread";
+    EXPECT_FLOAT_EQ (processor.rawParameterValues[1]->load(), 0.7f);
+
+    // The engine has it at the next block.
+    processor.engine.received.clear();
+    processor.runBlock();
+    const auto received = std::find_if (processor.engine.received.begin(), processor.engine.received.end(),
+                                        [] (const auto& change) { return change.first == 1; });
+    ASSERT_NE (received, processor.engine.received.end());
+    EXPECT_FLOAT_EQ (received->second, 0.85f);
+
+    // The message thread tells the listeners; the partner's notification moves nothing back.
+    processor.hostNotifier.flush();
+    b->removeListener (&listenerOfB);
+    ASSERT_FALSE (listenerOfB.threads.empty());
+    EXPECT_EQ (listenerOfB.threads.back(), std::this_thread::get_id());
+    EXPECT_FLOAT_EQ (processor.rawParameterValues[1]->load(), 0.85f);
+    EXPECT_FLOAT_EQ (processor.get ("A"), 0.65f);
+
+    // The link goes on from there, now on the message thread.
+    processor.set ("B", 0.75f);
+    EXPECT_FLOAT_EQ (processor.get ("A"), 0.55f);
+}
+
+TEST_F (Links, StateRestoredBeforeTheListenersHeardOfAPartnerMoveKeepsItsStoredValues)
+{
+    // The value tree state only sets parameters whose stored value differs from its own copy,
+    // which a partner moved off the message thread has not reached yet.
     auto ab = link (0, 1, Type::Relative, false);
-    processor.set ("A", 0.6f);
-    processor.set ("B", 0.2f);
     juce::MemoryBlock state;
-    processor.getStateInformation (state);
-    processor.set ("A", 0.5f);
-    processor.set ("B", 0.7f);
+    processor.getStateInformation (state); // A 0.5, B 0.7
     ab->enabled = true;
 
-    struct Interleaving : juce::AudioProcessorListener
-    {
-        // The message thread, restoring: the hold is on and the restore sets B.
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
-        {
-            if (armed.load() && index == 1 && std::this_thread::get_id() != automationThread && ! restoreSeen.exchange (true))
-            {
-                restoreHolding.signal();
-                automationDone.wait (5000);
-            }
-        }
-
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-
-        std::atomic<bool> armed { false }, restoreSeen { false };
-        std::thread::id automationThread;
-        juce::WaitableEvent go, partnerMoved, restoreHolding, automationDone;
-    } interleaving;
-
-    // The automation thread, in the link: B has been moved, the link has not finished.
-    const auto notifyHost = ab->onPartnerMoved;
-    ab->onPartnerMoved = [&] (int moved)
-    {
-        notifyHost (moved);
-
-        if (std::this_thread::get_id() == interleaving.automationThread)
-        {
-            interleaving.partnerMoved.signal();
-            interleaving.restoreHolding.wait (5000);
-        }
-    };
-
-    processor.addListener (&interleaving);
-    interleaving.armed = true;
-
-    std::thread automation ([&]
-    {
-        interleaving.go.wait();
-        processor.set ("A", 0.6f);
-        interleaving.automationDone.signal();
-    });
-
-    interleaving.automationThread = automation.get_id();
-    interleaving.go.signal();
-    ASSERT_TRUE (interleaving.partnerMoved.wait (5000));
-    processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    std::thread automation ([this] { processor.set ("A", 0.6f); });
     automation.join();
-    interleaving.armed = false;
-    processor.removeListener (&interleaving);
-    EXPECT_TRUE (interleaving.restoreSeen.load());
+    ASSERT_FLOAT_EQ (processor.get ("B"), 0.8f);
 
-    EXPECT_FLOAT_EQ (processor.get ("A"), 0.6f);
-    EXPECT_FLOAT_EQ (processor.get ("B"), 0.2f);
+    // A state saved now has the partner where it is.
+    juce::MemoryBlock moved;
+    processor.getStateInformation (moved);
+    const auto xml = OSK::BaseProcessor::readStateBlob (moved.getData(), static_cast<int> (moved.getSize()), "OK");
+    ASSERT_NE (xml, nullptr);
+    ASSERT_NE (xml->getChildByAttribute ("id", "B"), nullptr);
+    EXPECT_FLOAT_EQ (static_cast<float> (xml->getChildByAttribute ("id", "B")->getDoubleAttribute ("value")), 0.8f);
 
-    processor.set ("A", 0.5f);
-    EXPECT_FLOAT_EQ (processor.get ("B"), 0.1f) << "the link no longer moves its partner";
+    processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    processor.hostNotifier.flush();
+    EXPECT_FLOAT_EQ (processor.get ("A"), 0.5f);
+    EXPECT_FLOAT_EQ (processor.get ("B"), 0.7f);
+
+    processor.set ("A", 0.4f);
+    EXPECT_FLOAT_EQ (processor.get ("B"), 0.6f) << "the link still moves its partner";
 }

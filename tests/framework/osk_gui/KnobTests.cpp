@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -113,6 +115,16 @@ TEST (Knob, SkewedRangePicksTheFrameLinearlyFromTheValue)
     // The slider's own position is far along its arc; the frame still follows the value.
     ASSERT_GT (knob.valueToProportionOfLength (25.5), 0.6);
     expectShowsFrame (knob, 25);
+}
+
+TEST (Knob, ValueThatIsNoNumberShowsTheFirstFrame)
+{
+    // JUCE's attachment passes on a host's value as it came; a NaN must not pick a frame.
+    OSK::Knob knob ("KnobExp_png", 0, 0);
+    knob.setRange (0.0, 1.0);
+    knob.setValue (std::numeric_limits<double>::quiet_NaN(), juce::dontSendNotification);
+    ASSERT_TRUE (std::isnan (knob.getValue()));
+    expectShowsFrame (knob, 0);
 }
 
 TEST (Knob, OffsetRangeCountsFromItsStart)

@@ -50,7 +50,12 @@ protected:
     }
 
     float& host (const juce::String& name) { return hostValues[port (name).index]; }
-    float plugin (const juce::String& id) { return processor.valueTreeState.getRawParameterValue (id)->load(); }
+    /** The parameter's value, as the engine reads it (a link's move reaches the value tree state later). */
+    float plugin (const juce::String& id)
+    {
+        auto* parameter = processor.valueTreeState.getParameter (id);
+        return parameter->convertFrom0to1 (parameter->getValue());
+    }
 
     /** A host run: the changed ports are applied, the block is processed, the meters written. */
     void run()

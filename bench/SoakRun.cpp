@@ -1,0 +1,331 @@
+// A long run of music through the chain at 192 kHz in FIR mode, the way a host plays it: blocks of
+// 64 samples on an audio thread, at the pace of real time (or as fast as it goes), every parameter
+// automated before every block, and the message loop running on the main thread. It checks what
+// must hold however long a session lasts: every output sample is finite, no block takes more than
+// five times the median once the chain is warm, and the memory the process holds stays flat.
+//
+//   kelvane_soak [seconds of audio, default 3600] [--unpaced] [--report-every SECONDS]
+//
+// Block times are the audio thread's CPU time, so that the machine stopping the thread now and
+// then (other processes, a virtual machine's host) does not count as the chain's cost; the wall
+// time of the slowest block is shown beside it. Prints a report at intervals and a summary, and
+// exits with 1 if a check failed.
+
+#include "DemoPiece.h"
+#include "plugin/KelvaneParameters.h"
+#include "plugin/KelvaneProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+constexpr double sampleRate = 192000.0;
+constexpr int blockSize = 64;
+constexpr double warmUpSeconds = 10.0;
+
+/** Block times in bins of 0.05 µs up to 20 ms (longer ones land in the last bin): fixed memory,
+    so the record of an hour's blocks does not itself make the process grow. The audio thread adds
+    to it and the main thread reads it for its reports, so every count is an atomic. */
+class TimeHistogram
+{
+public:
+    static constexpr double binMicroseconds = 0.05;
+    static constexpr size_t numBins = 400000;
+
+    void add (double microseconds) noexcept
+    {
+        const auto bin = static_cast<size_t> (std::max (0.0, microseconds) / binMicroseconds);
+        bins[std::min (bin, numBins - 1)].fetch_add (1, std::memory_order_relaxed);
+        count.fetch_add (1, std::memory_order_relaxed);
+
+        if (microseconds > longest.load (std::memory_order_relaxed))
+            longest.store (microseconds, std::memory_order_relaxed);
+    }
+
+    [[nodiscard]] double percentile (double fraction) const noexcept
+    {
+        const auto wanted = static_cast<unsigned long long> (fraction * static_cast<double> (count.load()));
+        unsigned long long seen = 0;
+
+        for (size_t b = 0; b < numBins; ++b)
+            if ((seen += bins[b].load (std::memory_order_relaxed)) > wanted)
+                return (static_cast<double> (b) + 0.5) * binMicroseconds;
+
+        return longest.load();
+    }
+
+    [[nodiscard]] unsigned long long countAbove (double microseconds) const noexcept
+    {
+        unsigned long long above = 0;
+
+        for (auto b = static_cast<size_t> (microseconds / binMicroseconds) + 1; b < numBins; ++b)
+            above += bins[b].load (std::memory_order_relaxed);
+
+        return above;
+    }
+
+    std::vector<std::atomic<unsigned long long>> bins = std::vector<std::atomic<unsigned long long>> (numBins);
+    std::atomic<unsigned long long> count { 0 };
+    std::atomic<double> longest { 0.0 };
+};
+
+double threadCpuMicroseconds() noexcept
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double> (now.tv_sec) * 1.0e6 + static_cast<double> (now.tv_nsec) * 1.0e-3;
+}
+
+/** The memory the process holds in RAM, in MiB. */
+double residentMebibytes()
+{
+    long pages = 0, resident = 0;
+
+    if (FILE* statm = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+
+        std::fclose (statm);
+    }
+
+    return static_cast<double> (resident) * static_cast<double> (sysconf (_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+/** What the audio thread shares with the main thread's reports. */
+struct Progress
+{
+    std::atomic<long long> blocks { 0 }, nonFiniteSamples { 0 };
+    std::atomic<double> outputPeak { 0.0 }, longestWallMicroseconds { 0.0 };
+    std::atomic<bool> finished { false };
+};
+
+/** The automation: every float parameter walks at random, a little each block, as a host's
+    automation curves do; every switch and choice flips now and then. "EQ Mode" stays on FIR. */
+class Automation
+{
+public:
+    explicit Automation (OSK::KelvaneProcessor& p) : processor (p)
+    {
+        for (int i = 0; i < OSK::numKelvaneParameters; ++i)
+        {
+            auto* parameter = processor.valueTreeState.getParameter (processor.parameterIds[static_cast<size_t> (i)]);
+            parameters.push_back (parameter);
+            positions.push_back (parameter->getValue());
+        }
+    }
+
+    void beforeBlock()
+    {
+        for (size_t i = 0; i < parameters.size(); ++i)
+        {
+            auto* parameter = parameters[i];
+
+            if (static_cast<int> (i) == OSK::EqMode)
+                continue;
+
+            if (parameter->isDiscrete())
+            {
+                // Power stays on most of the time, so that the chain is what is heard.
+                const auto oneIn = static_cast<int> (i) == OSK::Power ? 20000 : 3000;
+
+                if (random.nextInt (oneIn) == 0)
+                    parameter->setValueNotifyingHost (static_cast<int> (i) == OSK::Power ? (parameter->getValue() < 0.5f ? 1.0f : 0.0f)
+                                                                                             : random.nextFloat());
+                else if (static_cast<int> (i) == OSK::Power && parameter->getValue() < 0.5f && random.nextInt (200) == 0)
+                    parameter->setValueNotifyingHost (1.0f);
+
+                continue;
+            }
+
+            auto& position = positions[i];
+            position = juce::jlimit (0.0f, 1.0f, position + 0.004f * (random.nextFloat() - 0.5f));
+            parameter->setValueNotifyingHost (position);
+        }
+    }
+
+private:
+    OSK::KelvaneProcessor& processor;
+    std::vector<juce::RangedAudioParameter*> parameters;
+    std::vector<float> positions;
+    juce::Random random { 20240601 };
+};
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+
+    double seconds = 3600.0, reportEvery = 60.0;
+    bool paced = true;
+
+    for (int a = 1; a < argc; ++a)
+    {
+        if (std::strcmp (argv[a], "--unpaced") == 0)
+            paced = false;
+        else if (std::strcmp (argv[a], "--report-every") == 0 && a + 1 < argc)
+            reportEvery = std::atof (argv[++a]);
+        else
+            seconds = std::atof (argv[a]);
+    }
+
+    if (! (seconds > warmUpSeconds) || ! (reportEvery > 0.0))
+    {
+        std::fprintf (stderr, "usage: %s [seconds > %.0f] [--unpaced] [--report-every SECONDS]\n", argv[0], warmUpSeconds);
+        return 2;
+    }
+
+    // Sixteen seconds of the demo music, played round and round.
+    const auto music = KelvaneRender::makeDemoPiece (sampleRate, 16.0);
+    const auto musicLength = music.getNumSamples();
+
+    OSK::KelvaneProcessor processor;
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+    auto* mode = processor.valueTreeState.getParameter ("EQ Mode");
+    mode->setValueNotifyingHost (mode->getValueForText ("FIR"));
+
+    const auto totalBlocks = static_cast<long long> (seconds * sampleRate / blockSize);
+    const auto warmUpBlocks = static_cast<long long> (warmUpSeconds * sampleRate / blockSize);
+    TimeHistogram cpuTimes;
+    Progress progress;
+
+    std::printf ("Soak: %.0f s of music at %.0f kHz in blocks of %d, FIR mode, every parameter automated every block, %s\n",
+                 seconds, sampleRate / 1000.0, blockSize, paced ? "at the pace of real time" : "as fast as it goes");
+    std::printf ("%10s %12s %12s %12s %12s %10s\n", "audio (s)", "median (us)", "p99.9 (us)", "max (us)", "max wall", "RSS (MiB)");
+
+    std::thread audio ([&]
+    {
+        Automation automation (processor);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        int position = 0;
+        const auto blockDuration = std::chrono::duration_cast<std::chrono::steady_clock::duration> (
+            std::chrono::duration<double> (blockSize / sampleRate));
+        auto next = std::chrono::steady_clock::now();
+
+        for (long long block = 0; block < totalBlocks; ++block)
+        {
+            for (int i = 0; i < blockSize; ++i, position = (position + 1) % musicLength)
+                for (int c = 0; c < 2; ++c)
+                    buffer.setSample (c, i, static_cast<float> (music.getSample (c, position)));
+
+            automation.beforeBlock();
+
+            const auto wallStart = std::chrono::steady_clock::now();
+            const auto cpuStart = threadCpuMicroseconds();
+            processor.processBlock (buffer, midi);
+            const auto cpu = threadCpuMicroseconds() - cpuStart;
+            const auto wall = std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - wallStart).count();
+
+            double peak = 0.0;
+            long long nonFinite = 0;
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const auto sample = buffer.getSample (c, i);
+                    nonFinite += std::isfinite (sample) ? 0 : 1;
+                    peak = std::max (peak, std::abs (static_cast<double> (sample)));
+                }
+
+            if (block >= warmUpBlocks)
+            {
+                cpuTimes.add (cpu);
+
+                if (wall > progress.longestWallMicroseconds.load())
+                    progress.longestWallMicroseconds = wall;
+            }
+
+            progress.nonFiniteSamples += nonFinite;
+
+            if (peak > progress.outputPeak.load())
+                progress.outputPeak = peak;
+
+            progress.blocks = block + 1;
+
+            if (paced)
+            {
+                next = std::max (next + blockDuration, std::chrono::steady_clock::now() - blockDuration);
+                std::this_thread::sleep_until (next);
+            }
+        }
+
+        progress.finished = true;
+    });
+
+    // The main thread is the message thread: its loop runs the timers a host's would.
+    std::vector<double> residents;
+    double nextReport = reportEvery;
+    double residentAfterWarmUp = 0.0;
+
+    const auto report = [&] (double audioSeconds)
+    {
+        const auto resident = residentMebibytes();
+        residents.push_back (resident);
+
+        std::printf ("%10.0f %12.2f %12.2f %12.2f %12.2f %10.1f\n", audioSeconds, cpuTimes.percentile (0.5),
+                     cpuTimes.percentile (0.999), cpuTimes.longest.load(), progress.longestWallMicroseconds.load(), resident);
+        std::fflush (stdout);
+    };
+
+    while (! progress.finished.load())
+    {
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+
+        const auto audioSeconds = static_cast<double> (progress.blocks.load()) * blockSize / sampleRate;
+
+        if (residentAfterWarmUp == 0.0 && audioSeconds >= warmUpSeconds)
+            residentAfterWarmUp = residentMebibytes();
+
+        if (audioSeconds >= nextReport)
+        {
+            report (audioSeconds);
+            nextReport += reportEvery;
+        }
+    }
+
+    audio.join();
+    report (static_cast<double> (progress.blocks.load()) * blockSize / sampleRate);
+
+    const auto median = cpuTimes.percentile (0.5);
+    const auto slowBlocks = cpuTimes.countAbove (5.0 * median);
+    const auto residentAtEnd = residentMebibytes();
+    const auto growth = residentAtEnd - residentAfterWarmUp;
+    const auto blockBudget = 1.0e6 * blockSize / sampleRate;
+
+    const bool finite = progress.nonFiniteSamples.load() == 0;
+    const bool steady = slowBlocks == 0;
+    const bool flat = growth < 2.0;
+
+    std::printf ("\nBlocks: %lld (%lld after the %.0f s warm-up), each %.1f us of audio\n", progress.blocks.load(),
+                 static_cast<long long> (cpuTimes.count.load()), warmUpSeconds, blockBudget);
+    std::printf ("CPU time per block: median %.2f us (real-time factor %.1f), 99.9%% %.2f us, max %.2f us (%.2f x median); "
+                 "max wall time %.2f us\n", median, blockBudget / median, cpuTimes.percentile (0.999), cpuTimes.longest.load(),
+                 cpuTimes.longest.load() / median, progress.longestWallMicroseconds.load());
+    std::printf ("Blocks over 5 x median: %llu; over half a block's duration (%.1f us): %llu\n", slowBlocks, blockBudget / 2.0,
+                 cpuTimes.countAbove (blockBudget / 2.0));
+    std::printf ("Output: %lld non-finite samples, peak %.4f (%.2f dBFS)\n", progress.nonFiniteSamples.load(),
+                 progress.outputPeak.load(), 20.0 * std::log10 (std::max (progress.outputPeak.load(), 1.0e-12)));
+    std::printf ("Memory: %.1f MiB after warm-up, %.1f MiB at the end (%+.2f MiB)\n", residentAfterWarmUp, residentAtEnd, growth);
+    std::printf ("%s output finite, %s no block over 5 x median (%llu over), %s memory flat (under 2 MiB of growth)\n",
+                 finite ? "PASS" : "FAIL", steady ? "PASS" : "FAIL", slowBlocks, flat ? "PASS" : "FAIL");
+
+    return finite && steady && flat ? 0 : 1;
+}
