@@ -26,7 +26,14 @@ KelvaneDsp::EqualiserSizes KelvaneDsp::equaliserSizesFor (double rate) noexcept
 
 int KelvaneDsp::lookaheadFor (double rate) noexcept
 {
-    return std::min (static_cast<int> (0.003 * rate), maxLookahead);
+    // Never empty, even below 334 Hz: the limiter averages over its window and steps through it
+    // in runs as long as what is left of it, which an empty window would never end.
+    const auto samples = 0.003 * rate;
+
+    if (! (samples >= 1.0))
+        return 1;
+
+    return samples >= maxLookahead ? maxLookahead : static_cast<int> (samples);
 }
 
 KelvaneDsp::KelvaneDsp (BaseProcessor& owner)

@@ -76,7 +76,7 @@ public:
 
     [[nodiscard]] static EqualiserSizes equaliserSizesFor (double sampleRate) noexcept;
 
-    /** The limiter's look-ahead L in samples: 3 ms, at most 1152. */
+    /** The limiter's look-ahead L in samples: 3 ms, at least 1 and at most 1152. */
     [[nodiscard]] static int lookaheadFor (double sampleRate) noexcept;
 
     explicit KelvaneDsp (BaseProcessor& owner);

@@ -1,7 +1,8 @@
 // Writes the render input fuzzer's seed corpus: short, valid files of every kind kelvane-render
 // reads (WAV with 8-, 16-, 24- and 32-bit integer and 32- and 64-bit float samples, AIFF and
-// FLAC, mono and stereo, at several rates), so the fuzzer starts from inside each reader. One file
-// is longer than the fuzzer renders, for the path that only reads.
+// FLAC, mono and stereo, at several rates from the lowest the renderer takes to the highest), so
+// the fuzzer starts from inside each reader. One file is longer than the fuzzer renders, for the
+// path that only reads.
 //
 //   kelvane_render_fuzz_seeds FOLDER
 
@@ -113,6 +114,8 @@ int main (int argc, char* argv[])
         { "aiff-24-mono.aiff", "AIFF", 24, false, 1, 48000.0, 300 },
         { "flac-16-stereo.flac", "FLAC", 16, false, 2, 44100.0, 400 },
         { "flac-24-mono.flac", "FLAC", 24, false, 1, 96000.0, 300 },
+        { "wav-16-stereo-8k.wav", "WAV", 16, false, 2, 8000.0, 300 },     // the lowest rate rendered
+        { "wav-32f-mono-768k.wav", "WAV", 32, true, 1, 768000.0, 2000 }, // and the highest
         { "wav-16-mono-long.wav", "WAV", 16, false, 1, 44100.0, 6000 },
     };
 

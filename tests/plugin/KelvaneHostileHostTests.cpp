@@ -88,7 +88,8 @@ TEST (HostileHost, RatesFarFromTheUsualOnesAndBackMidStream)
     runner.setText ("MHiShlf", "6");
     juce::MidiBuffer midi;
 
-    for (const double rate : { 8000.0, 22050.0, 384000.0, 48000.0, 8000.0 })
+    // 100 Hz gives a look-ahead shorter than one sample, which the limiter rounds up to one.
+    for (const double rate : { 8000.0, 22050.0, 384000.0, 100.0, 48000.0, 8000.0 })
     {
         SCOPED_TRACE (rate);
         runner.processor.prepareToPlay (rate, 512);
