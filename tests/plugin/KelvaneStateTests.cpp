@@ -187,10 +187,9 @@ TEST (State, ValuesAreKeptWithinTheirParameters)
 
 TEST (State, DeeplyNestedXmlIsRefused)
 {
-    juce::String nested;
-
-    for (int i = 0; i < 100000; ++i)
-        nested << "<a>";
+    // Built in one go: appending a tag at a time copies the growing text each time, which took
+    // seconds here and minutes under AddressSanitizer.
+    const auto nested = juce::String::repeatedString ("<a>", 100000);
 
     KelvaneProcessor processor;
     apply (processor, blobOf (stateXml ("<PARAM id=\"Thresh\" value=\"1\"/>" + nested)));

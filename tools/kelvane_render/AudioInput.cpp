@@ -99,8 +99,16 @@ AudioInput::~AudioInput() = default;
 
 void AudioInput::checkLayout (juce::int64 declaredBytesOfAudio)
 {
-    if (numChannels < 1 || sampleRate <= 0.0 || length < 0)
+    // A damaged AIFF header can hold any extended-precision number as its rate, NaN included.
+    if (numChannels < 1 || ! (sampleRate > 0.0) || length < 0)
         fail (file, "damaged (no valid channel count, sample rate or length)");
+
+    // Far outside the usual rates the chain's filters and time constants lose their meaning, and
+    // the loudness meter refuses to work.
+    if (sampleRate < lowestSampleRate || sampleRate > highestSampleRate)
+        fail (file, "a sample rate of " + juce::String (sampleRate, 0) + " Hz; only files from "
+                        + juce::String (lowestSampleRate / 1000.0, 0) + " to " + juce::String (highestSampleRate / 1000.0, 0)
+                        + " kHz can be mastered (damaged?)");
 
     if (declaredBytesOfAudio > file.getSize())
         fail (file, "damaged: it ends before its audio does (cut off?)");

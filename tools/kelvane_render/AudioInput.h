@@ -14,8 +14,12 @@ class AudioInput
 {
 public:
     /** Opens a file; throws RenderError with a one-line reason if it is missing, unreadable,
-        not in a format the renderer reads, damaged, or has more than two channels. */
+        not in a format the renderer reads, damaged, has more than two channels, or a sample
+        rate outside lowestSampleRate .. highestSampleRate. */
     explicit AudioInput (const juce::File& file);
+
+    /** The range of sample rates the renderer masters, in Hz. */
+    static constexpr double lowestSampleRate = 8000.0, highestSampleRate = 768000.0;
     ~AudioInput();
 
     [[nodiscard]] const juce::File& getFile() const noexcept { return file; }

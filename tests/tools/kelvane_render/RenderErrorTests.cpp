@@ -39,6 +39,9 @@ void prepareFiles (const ScratchFolder& folder)
     addSine (surround, 440.0, 44100.0, 0.3);
     writeAudioFile (folder.file ("surround.wav"), surround, 44100.0, 24);
 
+    // A header that says 100 Hz, as a damaged one may.
+    writeAudioFile (folder.file ("slow.wav"), music, 100.0, 24);
+
     folder.file ("text.wav").replaceWithText ("This is not audio, whatever its name says.\n");
     const auto whole = fileBytes (folder.file ("in.wav"));
     folder.file ("cut.wav").replaceWithData (whole.getData(), whole.getSize() / 2);
@@ -109,6 +112,7 @@ INSTANTIATE_TEST_SUITE_P (
         ErrorCase { "NotAudio", { "@text.wav", "@out.wav" }, "not a WAV, AIFF or FLAC file, or damaged", 1 },
         ErrorCase { "CutOffFile", { "@cut.wav", "@out.wav" }, "cut.wav: damaged", 1 },
         ErrorCase { "ThreeChannels", { "@surround.wav", "@out.wav" }, "3 channels; only mono and stereo", 1 },
+        ErrorCase { "SampleRateFarTooLow", { "@slow.wav", "@out.wav" }, "slow.wav: a sample rate of 100 Hz; only files from 8 to 768 kHz", 1 },
         ErrorCase { "UnknownParameter", { "@in.wav", "@out.wav", "--set", "CompThresh=-12" }, "did you mean CompThr", 2 },
         ErrorCase { "ValueWithoutNumber", { "@in.wav", "@out.wav", "--set", "LCeil=high" }, "LCeil=high: not a number", 2 },
         ErrorCase { "ValueOutOfRange", { "@in.wav", "@out.wav", "--set", "LGain=60" }, "out of range", 2 },
