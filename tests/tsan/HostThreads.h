@@ -89,10 +89,10 @@ private:
                 // The engine's values belong to this thread: a non-number a host sent would show here.
                 const auto& engine = processor->getEngine();
 
-                for (const auto value : engine.receivedValues)
+                for (const auto value : engine.getReceivedValues())
                     nonFiniteEngineValues += std::isfinite (value) ? 0 : 1;
 
-                for (const auto value : engine.targetValues)
+                for (const auto value : engine.getTargetValues())
                     nonFiniteEngineValues += std::isfinite (value) ? 0 : 1;
             }
 
