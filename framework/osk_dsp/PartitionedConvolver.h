@@ -11,9 +11,9 @@ namespace OSK::DSP
 {
 /** One channel of FIR convolution with no latency, for long kernels.
 
-    The output for input n is the sum of kernel[i] · x[n − i] for i = 0 .. length − 1, what
-    firSample computes, up to rounding (around 1e-14 of the signal's level). It is available as
-    soon as x[n] is pushed, as with the direct sum.
+    The output for input n is the sum of kernel[i] · x[n − i] for i = 0 .. length − 1, what the
+    tests' reference firSample computes, up to rounding (around 1e-14 of the signal's level). It
+    is available as soon as x[n] is pushed, as with the direct sum.
 
     The inputs are cut into blocks of B samples and the kernel into blocks of B taps. Whatever an
     output owes to inputs of earlier blocks is known before its own block starts, so once per block
