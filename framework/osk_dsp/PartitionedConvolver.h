@@ -1,5 +1,6 @@
 #pragma once
 
+#include "osk_dsp/PartitionedKernel.h"
 #include "osk_dsp/RealFft.h"
 
 #include <complex>
@@ -97,7 +98,8 @@ private:
 
     void computeTail() noexcept;
     void finishBlock() noexcept;
-    void transform (const double* time, double* re, double* im, double scale) noexcept;
+    /** The spectrum of 2B samples, Nyquist in bin 0, unscaled. */
+    void transform (const double* time, double* re, double* im) noexcept;
 
     std::unique_ptr<RealFft> fft;
 
@@ -112,10 +114,7 @@ private:
     // of two long and the products vectorise without a remainder.
     AlignedArray kernelRe, kernelIm; // kernel block p (taps pB ..) at p · B
     AlignedArray pendingRe, pendingIm; // the same for the kernel on its way in
-    AlignedArray pendingKernel;
-    int pendingLength = 0;
-    int pendingPartitions = 0;
-    int pendingDone = 0;
+    PartitionedKernel incoming;
     AlignedArray historyRe, historyIm; // ring of spectra of two consecutive input blocks
     AlignedArray blockRe, blockIm; // spectrum of the last complete block alone, zero-padded
     AlignedArray newRe, newIm;
