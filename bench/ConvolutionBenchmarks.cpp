@@ -3,8 +3,8 @@
 // counter is the time per input sample (one channel).
 
 #include "osk_dsp/DelayedConvolver.h"
-#include "osk_dsp/FirSample.h"
 #include "osk_dsp/PartitionedConvolver.h"
+#include "support/FirSample.h"
 
 #include <benchmark/benchmark.h>
 

@@ -165,24 +165,134 @@ private:
     std::vector<float> positions;
     juce::Random random { 20240601 };
 };
+
+/** What the command line asks for. */
+struct SoakOptions
+{
+    double seconds = 3600.0;
+    double reportEvery = 60.0;
+    bool paced = true;
+};
+
+SoakOptions parseArguments (int argc, char* argv[])
+{
+    SoakOptions options;
+
+    for (int a = 1; a < argc; ++a)
+    {
+        if (std::strcmp (argv[a], "--unpaced") == 0)
+            options.paced = false;
+        else if (std::strcmp (argv[a], "--report-every") == 0 && a + 1 < argc)
+            options.reportEvery = std::atof (argv[++a]);
+        else
+            options.seconds = std::atof (argv[a]);
+    }
+
+    return options;
+}
+
+/** The audio thread's work: totalBlocks blocks of the music, looped, each after a step of the
+    automation, timed and checked, at the pace of real time when `paced`. */
+void playBlocks (OSK::KelvaneProcessor& processor, const juce::AudioBuffer<double>& music, long long totalBlocks,
+                 long long warmUpBlocks, bool paced, TimeHistogram& cpuTimes, Progress& progress)
+{
+    const auto musicLength = music.getNumSamples();
+    Automation automation (processor);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    int position = 0;
+    const auto blockDuration = std::chrono::duration_cast<std::chrono::steady_clock::duration> (
+        std::chrono::duration<double> (blockSize / sampleRate));
+    auto next = std::chrono::steady_clock::now();
+
+    for (long long block = 0; block < totalBlocks; ++block)
+    {
+        for (int i = 0; i < blockSize; ++i, position = (position + 1) % musicLength)
+            for (int c = 0; c < 2; ++c)
+                buffer.setSample (c, i, static_cast<float> (music.getSample (c, position)));
+
+        automation.beforeBlock();
+
+        const auto wallStart = std::chrono::steady_clock::now();
+        const auto cpuStart = threadCpuMicroseconds();
+        processor.processBlock (buffer, midi);
+        const auto cpu = threadCpuMicroseconds() - cpuStart;
+        const auto wall = std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - wallStart).count();
+
+        double peak = 0.0;
+        long long nonFinite = 0;
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto sample = buffer.getSample (c, i);
+                nonFinite += std::isfinite (sample) ? 0 : 1;
+                peak = std::max (peak, std::abs (static_cast<double> (sample)));
+            }
+
+        if (block >= warmUpBlocks)
+        {
+            cpuTimes.add (cpu);
+
+            if (wall > progress.longestWallMicroseconds.load())
+                progress.longestWallMicroseconds = wall;
+        }
+
+        progress.nonFiniteSamples += nonFinite;
+
+        if (peak > progress.outputPeak.load())
+            progress.outputPeak = peak;
+
+        progress.blocks = block + 1;
+
+        if (paced)
+        {
+            next = std::max (next + blockDuration, std::chrono::steady_clock::now() - blockDuration);
+            std::this_thread::sleep_until (next);
+        }
+    }
+
+    progress.finished = true;
+}
+
+/** The summary after the run and its three checks; returns whether all of them passed. */
+bool printSummary (const TimeHistogram& cpuTimes, const Progress& progress, double residentAfterWarmUp)
+{
+    const auto median = cpuTimes.percentile (0.5);
+    const auto slowBlocks = cpuTimes.countAbove (5.0 * median);
+    const auto residentAtEnd = residentMebibytes();
+    const auto growth = residentAtEnd - residentAfterWarmUp;
+    const auto blockBudget = 1.0e6 * blockSize / sampleRate;
+
+    const bool finite = progress.nonFiniteSamples.load() == 0;
+    const bool steady = slowBlocks == 0;
+    const bool flat = growth < 2.0;
+
+    std::printf ("\nBlocks: %lld (%lld after the %.0f s warm-up), each %.1f us of audio\n", progress.blocks.load(),
+                 static_cast<long long> (cpuTimes.count.load()), warmUpSeconds, blockBudget);
+    std::printf ("CPU time per block: median %.2f us (real-time factor %.1f), 99.9%% %.2f us, max %.2f us (%.2f x median); "
+                 "max wall time %.2f us\n", median, blockBudget / median, cpuTimes.percentile (0.999), cpuTimes.longest.load(),
+                 cpuTimes.longest.load() / median, progress.longestWallMicroseconds.load());
+    std::printf ("Blocks over 5 x median: %llu; over half a block's duration (%.1f us): %llu\n", slowBlocks, blockBudget / 2.0,
+                 cpuTimes.countAbove (blockBudget / 2.0));
+    std::printf ("Output: %lld non-finite samples, peak %.4f (%.2f dBFS)\n", progress.nonFiniteSamples.load(),
+                 progress.outputPeak.load(), 20.0 * std::log10 (std::max (progress.outputPeak.load(), 1.0e-12)));
+    std::printf ("Memory: %.1f MiB after warm-up, %.1f MiB at the end (%+.2f MiB)\n", residentAfterWarmUp, residentAtEnd, growth);
+    std::printf ("%s output finite, %s no block over 5 x median (%llu over), %s memory flat (under 2 MiB of growth)\n",
+                 finite ? "PASS" : "FAIL", steady ? "PASS" : "FAIL", slowBlocks, flat ? "PASS" : "FAIL");
+
+    return finite && steady && flat;
+}
 } // namespace
 
 int main (int argc, char* argv[])
 {
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
-    double seconds = 3600.0, reportEvery = 60.0;
-    bool paced = true;
-
-    for (int a = 1; a < argc; ++a)
-    {
-        if (std::strcmp (argv[a], "--unpaced") == 0)
-            paced = false;
-        else if (std::strcmp (argv[a], "--report-every") == 0 && a + 1 < argc)
-            reportEvery = std::atof (argv[++a]);
-        else
-            seconds = std::atof (argv[a]);
-    }
+    const auto options = parseArguments (argc, argv);
+    const auto seconds = options.seconds;
+    const auto reportEvery = options.reportEvery;
+    const auto paced = options.paced;
 
     if (! (seconds > warmUpSeconds) || ! (reportEvery > 0.0))
     {
@@ -192,7 +302,6 @@ int main (int argc, char* argv[])
 
     // Sixteen seconds of the demo music, played round and round.
     const auto music = KelvaneRender::makeDemoPiece (sampleRate, 16.0);
-    const auto musicLength = music.getNumSamples();
 
     OSK::KelvaneProcessor processor;
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
@@ -209,65 +318,7 @@ int main (int argc, char* argv[])
                  seconds, sampleRate / 1000.0, blockSize, paced ? "at the pace of real time" : "as fast as it goes");
     std::printf ("%10s %12s %12s %12s %12s %10s\n", "audio (s)", "median (us)", "p99.9 (us)", "max (us)", "max wall", "RSS (MiB)");
 
-    std::thread audio ([&]
-    {
-        Automation automation (processor);
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        int position = 0;
-        const auto blockDuration = std::chrono::duration_cast<std::chrono::steady_clock::duration> (
-            std::chrono::duration<double> (blockSize / sampleRate));
-        auto next = std::chrono::steady_clock::now();
-
-        for (long long block = 0; block < totalBlocks; ++block)
-        {
-            for (int i = 0; i < blockSize; ++i, position = (position + 1) % musicLength)
-                for (int c = 0; c < 2; ++c)
-                    buffer.setSample (c, i, static_cast<float> (music.getSample (c, position)));
-
-            automation.beforeBlock();
-
-            const auto wallStart = std::chrono::steady_clock::now();
-            const auto cpuStart = threadCpuMicroseconds();
-            processor.processBlock (buffer, midi);
-            const auto cpu = threadCpuMicroseconds() - cpuStart;
-            const auto wall = std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - wallStart).count();
-
-            double peak = 0.0;
-            long long nonFinite = 0;
-
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < blockSize; ++i)
-                {
-                    const auto sample = buffer.getSample (c, i);
-                    nonFinite += std::isfinite (sample) ? 0 : 1;
-                    peak = std::max (peak, std::abs (static_cast<double> (sample)));
-                }
-
-            if (block >= warmUpBlocks)
-            {
-                cpuTimes.add (cpu);
-
-                if (wall > progress.longestWallMicroseconds.load())
-                    progress.longestWallMicroseconds = wall;
-            }
-
-            progress.nonFiniteSamples += nonFinite;
-
-            if (peak > progress.outputPeak.load())
-                progress.outputPeak = peak;
-
-            progress.blocks = block + 1;
-
-            if (paced)
-            {
-                next = std::max (next + blockDuration, std::chrono::steady_clock::now() - blockDuration);
-                std::this_thread::sleep_until (next);
-            }
-        }
-
-        progress.finished = true;
-    });
+    std::thread audio ([&] { playBlocks (processor, music, totalBlocks, warmUpBlocks, paced, cpuTimes, progress); });
 
     // The main thread is the message thread: its loop runs the timers a host's would.
     std::vector<double> residents;
@@ -304,28 +355,5 @@ int main (int argc, char* argv[])
     audio.join();
     report (static_cast<double> (progress.blocks.load()) * blockSize / sampleRate);
 
-    const auto median = cpuTimes.percentile (0.5);
-    const auto slowBlocks = cpuTimes.countAbove (5.0 * median);
-    const auto residentAtEnd = residentMebibytes();
-    const auto growth = residentAtEnd - residentAfterWarmUp;
-    const auto blockBudget = 1.0e6 * blockSize / sampleRate;
-
-    const bool finite = progress.nonFiniteSamples.load() == 0;
-    const bool steady = slowBlocks == 0;
-    const bool flat = growth < 2.0;
-
-    std::printf ("\nBlocks: %lld (%lld after the %.0f s warm-up), each %.1f us of audio\n", progress.blocks.load(),
-                 static_cast<long long> (cpuTimes.count.load()), warmUpSeconds, blockBudget);
-    std::printf ("CPU time per block: median %.2f us (real-time factor %.1f), 99.9%% %.2f us, max %.2f us (%.2f x median); "
-                 "max wall time %.2f us\n", median, blockBudget / median, cpuTimes.percentile (0.999), cpuTimes.longest.load(),
-                 cpuTimes.longest.load() / median, progress.longestWallMicroseconds.load());
-    std::printf ("Blocks over 5 x median: %llu; over half a block's duration (%.1f us): %llu\n", slowBlocks, blockBudget / 2.0,
-                 cpuTimes.countAbove (blockBudget / 2.0));
-    std::printf ("Output: %lld non-finite samples, peak %.4f (%.2f dBFS)\n", progress.nonFiniteSamples.load(),
-                 progress.outputPeak.load(), 20.0 * std::log10 (std::max (progress.outputPeak.load(), 1.0e-12)));
-    std::printf ("Memory: %.1f MiB after warm-up, %.1f MiB at the end (%+.2f MiB)\n", residentAfterWarmUp, residentAtEnd, growth);
-    std::printf ("%s output finite, %s no block over 5 x median (%llu over), %s memory flat (under 2 MiB of growth)\n",
-                 finite ? "PASS" : "FAIL", steady ? "PASS" : "FAIL", slowBlocks, flat ? "PASS" : "FAIL");
-
-    return finite && steady && flat ? 0 : 1;
+    return printSummary (cpuTimes, progress, residentAfterWarmUp) ? 0 : 1;
 }

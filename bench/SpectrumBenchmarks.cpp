@@ -3,10 +3,10 @@
 // the tap-by-tap inverse DFT of a whole kernel against one inverse FFT. The argument is the FFT
 // size M; the sample rate, kernel length N and centre D are those the equaliser uses with it.
 
-#include "osk_dsp/BiquadSpectrum.h"
 #include "osk_dsp/CascadeMagnitude.h"
 #include "osk_dsp/KernelSynthesiser.h"
 #include "osk_dsp/PrototypeFilter.h"
+#include "support/BiquadSpectrum.h"
 
 #include <benchmark/benchmark.h>
 

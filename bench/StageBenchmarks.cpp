@@ -124,7 +124,7 @@ void meters (benchmark::State& state)
     stageBenchmark (state, stage, [] (OSK::ChainMeters& x, Engine& e) {
         using Point = OSK::ChainMeters::Point;
 
-        for (const auto point : { Point::afterExpander, Point::afterEq, Point::afterCompressor, Point::afterLimiter })
+        for (const auto point : { Point::afterExpander, Point::afterEqualiser, Point::afterCompressor, Point::afterLimiter })
             x.takePeaks (point, e.signal[0].data(), e.signal[1].data(), chunk);
 
         x.takeOutput (e.signal[0].data(), e.signal[1].data(), chunk);

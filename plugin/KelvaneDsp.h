@@ -28,7 +28,7 @@ namespace OSK
     that no change clicks. Each stage reads and glides its own slice of the table. The audio side
     (preparation, the chunk loop, bypass) lives in KelvaneDsp.cpp and KelvaneDspChain.cpp, the
     parameter side (the mapping rows, the setters and the defaults) in KelvaneDspParameters.cpp
-    and KelvaneDspEqualiserParameters.cpp. */
+    and KelvaneDspEqualiserMapping.cpp. */
 class KelvaneDsp : public BaseDsp
 {
 public:
@@ -92,10 +92,10 @@ public:
     //==============================================================================
     /** Designs one equaliser band from the normalised value of its gain parameter and refreshes
         the channel's spectrum (audio thread, between blocks; preparation). */
-    void setEqBand (int channel, int band, bool bypassed, float value);
+    void setEqualiserBand (int channel, int band, bool bypassed, float value);
 
     /** Sets one equaliser channel's output gain from the normalised value of its gain parameter. */
-    void setEqGain (int channel, bool bypassed, float value) noexcept;
+    void setEqualiserGain (int channel, bool bypassed, float value) noexcept;
 
     /** Sets the input and output matrices for left/right or mid/side and the two solos. */
     void setSolo (bool midSide, bool firstSolo, bool secondSolo) noexcept;
@@ -207,7 +207,7 @@ private:
     void seedReceivedValues() noexcept;
     void setAutoMakeup (float thresholdValue, double ratio) noexcept;
     [[nodiscard]] bool equaliserParameterChanged (int index, float value);
-    void setEqDefaults();
+    void setEqualiserDefaults();
 
     template <typename Sample>
     void processBypassed (int numSamples, const Sample* const* inputs, Sample* const* outputs) noexcept;

@@ -73,7 +73,7 @@ void KelvaneDsp::processChunk (int numSamples) noexcept
 
     auto equaliserValues = sliceOf<MidSideEqualiser::numValues> (equaliserGroup);
     equaliser.process (x0, x1, numSamples, equaliserValues, equaliserAtRestButMode);
-    meters.takePeaks (ChainMeters::Point::afterEq, x0, x1, numSamples);
+    meters.takePeaks (ChainMeters::Point::afterEqualiser, x0, x1, numSamples);
 
     auto compressorValues = sliceOf<Compressor::numValues> (compressorGroup);
     compressor.process (x0, x1, numSamples, compressorValues);

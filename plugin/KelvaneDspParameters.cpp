@@ -57,7 +57,7 @@ void KelvaneDsp::setDefaultParameters()
     targetValues[eqMode] = 1.0;
 
     // Flat bands, unit channel gains, left/right without solo.
-    setEqDefaults();
+    setEqualiserDefaults();
 
     targetValues[expanderRatio] = ratioOf (0.0f);
     targetValues[expanderThreshold] = -60.0;

@@ -48,6 +48,59 @@ double parseNumber (const std::string& text, const char* what)
     return value;
 }
 
+/** A NAME=VALUE setting of a control port or a patch property, split at its last '='. */
+struct NamedValue
+{
+    std::string name;
+    float value;
+};
+
+NamedValue parseSetting (const std::string& setting)
+{
+    const auto equals = setting.rfind ('=');
+
+    if (equals == std::string::npos || equals == 0)
+        fail ("expected NAME=VALUE, got '" + setting + "'");
+
+    const std::string name = setting.substr (0, equals);
+    const float value = static_cast<float> (parseNumber (setting.substr (equals + 1), name.c_str()));
+    return { name, value };
+}
+
+/** Adds an empty plug-in to the chain being built, first starting a chain named after its
+    number when no --chain came before. */
+PluginRequest& addPlugin (Options& options, ChainRequest*& chain)
+{
+    if (chain == nullptr)
+    {
+        options.chains.push_back ({ "chain" + std::to_string (options.chains.size() + 1), {} });
+        chain = &options.chains.back();
+    }
+
+    chain->plugins.push_back ({});
+    return chain->plugins.back();
+}
+
+/** Options that no run can work with: no chain, a chain without plug-ins, a block size, repeat
+    count or rate out of range. */
+void checkOptions (const Options& options)
+{
+    if (options.chains.empty())
+        fail ("no plug-in given (try --help)");
+
+    for (const auto& c : options.chains)
+        if (c.plugins.empty())
+            fail ("chain '" + c.name + "' has no plug-in");
+
+    if (options.blockSize < 1 || options.blockSize > 65536)
+        fail ("the block size must be between 1 and 65536");
+
+    if (options.repeats < 1)
+        fail ("at least one repeat is needed");
+
+    if (options.sampleRate < 8000.0 || options.sampleRate > 768000.0)
+        fail ("unsupported sample rate");
+}
 } // namespace
 
 Options parseCommandLine (int argc, char** argv)
@@ -99,14 +152,7 @@ Options parseCommandLine (int argc, char** argv)
         }
         else if (arg == "--plugin")
         {
-            if (chain == nullptr)
-            {
-                options.chains.push_back ({ "chain" + std::to_string (options.chains.size() + 1), {} });
-                chain = &options.chains.back();
-            }
-
-            chain->plugins.push_back ({});
-            plugin = &chain->plugins.back();
+            plugin = &addPlugin (options, chain);
             plugin->uri = next (i);
         }
         else if (arg == "--preset" || arg == "--patch" || arg.find ('=') != std::string::npos)
@@ -120,40 +166,18 @@ Options parseCommandLine (int argc, char** argv)
                 continue;
             }
 
-            const std::string setting = arg == "--patch" ? next (i) : arg;
-            const auto equals = setting.rfind ('=');
-
-            if (equals == std::string::npos || equals == 0)
-                fail ("expected NAME=VALUE, got '" + setting + "'");
-
-            const std::string name = setting.substr (0, equals);
-            const float value = static_cast<float> (parseNumber (setting.substr (equals + 1), name.c_str()));
+            const auto setting = parseSetting (arg == "--patch" ? next (i) : arg);
 
             if (arg == "--patch")
-                plugin->patches.push_back ({ name, value });
+                plugin->patches.push_back ({ setting.name, setting.value });
             else
-                plugin->controls.push_back ({ name, value });
+                plugin->controls.push_back ({ setting.name, setting.value });
         }
         else
             fail ("unknown argument '" + arg + "' (try --help)");
     }
 
-    if (options.chains.empty())
-        fail ("no plug-in given (try --help)");
-
-    for (const auto& c : options.chains)
-        if (c.plugins.empty())
-            fail ("chain '" + c.name + "' has no plug-in");
-
-    if (options.blockSize < 1 || options.blockSize > 65536)
-        fail ("the block size must be between 1 and 65536");
-
-    if (options.repeats < 1)
-        fail ("at least one repeat is needed");
-
-    if (options.sampleRate < 8000.0 || options.sampleRate > 768000.0)
-        fail ("unsupported sample rate");
-
+    checkOptions (options);
     return options;
 }
 

@@ -28,10 +28,11 @@ namespace
 
     /** gains[k] = |b0 + b1·e^(−iω) + b2·e^(−2iω)|² / |1 + a1·e^(−iω) + a2·e^(−2iω)|² at the bins' ω.
 
-        The real and imaginary parts are summed exactly as biquadCascadeToSpectrum sums them, from
-        the same cosines and sines, so they round identically. That matters: near DC a low shelf's
-        1 + a1·cos ω + a2·cos 2ω cancels to a tiny number, and any other formula for it (say
-        cos 2ω from cos ω) would change its relative value by far more than the rest rounds.
+        The real and imaginary parts are summed exactly as the tests' reference
+        biquadCascadeToSpectrum sums them, from the same cosines and sines, so they round
+        identically. That matters: near DC a low shelf's 1 + a1·cos ω + a2·cos 2ω cancels to a
+        tiny number, and any other formula for it (say cos 2ω from cos ω) would change its
+        relative value by far more than the rest rounds.
     */
     OSK_CASCADE_MAGNITUDE_CLONES
     void sectionSquaredMagnitude (const double* __restrict cos1, const double* __restrict sin1,

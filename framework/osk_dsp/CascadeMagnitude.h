@@ -7,9 +7,9 @@ namespace OSK::DSP
 {
 /** The magnitude response of a cascade of five biquad sections on the bins k·fs/M, k = 0..M/2.
 
-    Gives the same values as the magnitudes that biquadCascadeToSpectrum writes (to within a few
-    units in the last place), but from real tables of sines and cosines filled once by prepare(),
-    so that no trigonometry and no complex division run on the audio thread. Each section keeps
+    Gives the same values as the magnitudes that the tests' reference, biquadCascadeToSpectrum in
+    tests/support, writes (to within a few units in the last place), but from real tables of
+    sines and cosines filled once by prepare(), so that no trigonometry and no complex division run on the audio thread. Each section keeps
     its own squared magnitude per bin, so changing one band costs one pass over that section plus
     the product of all five, not a whole cascade. That work waits until the magnitudes are read:
     a section changed many times in between is evaluated once, from its last coefficients, and

@@ -56,7 +56,7 @@ void DelayedConvolver::prepare (int maximumKernelLength, int inputDelay, int req
     pendingSpectra.allocate (slots, B + 1);
     windowSpectra.allocate (slots, B + 1);
     sum.allocate (1, B + 1);
-    pendingKernel.assign (toSize (maximumLength), 0.0);
+    incoming.prepare (maximumLength, B, SplitSpectrumLayout::allBins);
     spectrum.assign (toSize (B + 1), {});
     scratch.assign (toSize (2 * B), 0.0);
     outputs.assign (toSize (B), 0.0);
@@ -73,21 +73,7 @@ void DelayedConvolver::prepare (int maximumKernelLength, int inputDelay, int req
 
     kernelLength = 0;
     partitions = 0;
-    pendingLength = 0;
-    pendingPartitions = 0;
-    pendingDone = 1;
     reset();
-}
-
-void DelayedConvolver::transform (const double* time, double* re, double* im, double scale) noexcept
-{
-    fft->forward (time, spectrum.data());
-
-    for (int k = 0; k <= blockSize; ++k)
-    {
-        re[k] = spectrum[toSize (k)].real() * scale;
-        im[k] = spectrum[toSize (k)].imag() * scale;
-    }
 }
 
 void DelayedConvolver::setKernel (const double* kernel, int length) noexcept
@@ -98,27 +84,12 @@ void DelayedConvolver::setKernel (const double* kernel, int length) noexcept
 
 void DelayedConvolver::beginKernel (const double* kernel, int length) noexcept
 {
-    pendingLength = std::clamp (length, 0, maximumLength);
-    pendingPartitions = pendingLength > blockSize ? (pendingLength - 1) / blockSize : 0;
-    pendingDone = 0;
-    std::copy (kernel, kernel + pendingLength, pendingKernel.begin());
+    incoming.begin (kernel, length);
 }
 
 bool DelayedConvolver::prepareKernelStep() noexcept
 {
-    if (pendingDone > pendingPartitions)
-        return false;
-
-    // The inverse FFT is unnormalised; folding 1 / 2B into the kernel's spectra costs nothing
-    // and, being a power of two, rounds nothing.
-    const int n = blockSize;
-    const int first = pendingDone * n;
-    const int count = std::max (0, std::min (n, pendingLength - first));
-    std::fill (scratch.begin(), scratch.end(), 0.0);
-    std::copy (pendingKernel.begin() + first, pendingKernel.begin() + first + count, scratch.begin());
-    transform (scratch.data(), pendingSpectra.re (pendingDone), pendingSpectra.im (pendingDone), 1.0 / (2.0 * n));
-    ++pendingDone;
-    return true;
+    return incoming.transformNextBlock (*fft, spectrum.data(), pendingSpectra.re (0), pendingSpectra.im (0));
 }
 
 void DelayedConvolver::commitKernel() noexcept
@@ -128,8 +99,8 @@ void DelayedConvolver::commitKernel() noexcept
     }
 
     std::swap (kernelSpectra, pendingSpectra);
-    kernelLength = pendingLength;
-    partitions = pendingPartitions;
+    kernelLength = incoming.getLength();
+    partitions = incoming.getPartitions();
 
     // The outputs already given stay as they were; the rest of the block is worked out again
     // from the same input spectra with the new kernel's.
@@ -233,7 +204,8 @@ void DelayedConvolver::transformWindow (int64_t firstInput, int slot) noexcept
     for (int m = 0; m < 2 * blockSize; ++m)
         scratch[toSize (m)] = inputRing[static_cast<size_t> ((firstInput + m) & mask)];
 
-    transform (scratch.data(), windowSpectra.re (slot), windowSpectra.im (slot), 1.0);
+    transformToSplitSpectrum (*fft, scratch.data(), spectrum.data(), windowSpectra.re (slot), windowSpectra.im (slot),
+                              SplitSpectrumLayout::allBins, 1.0);
 }
 
 void DelayedConvolver::computeBlock() noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "osk_dsp/PartitionedKernel.h"
 #include "osk_dsp/RealFft.h"
 
 #include <complex>
@@ -94,7 +95,6 @@ private:
     void push (double input) noexcept;
     void computeBlock() noexcept;
     void transformWindow (int64_t firstInput, int slot) noexcept;
-    void transform (const double* time, double* re, double* im, double scale) noexcept;
     void convolveBlock (double* outputs) noexcept;
 
     std::unique_ptr<RealFft> fft;
@@ -107,10 +107,7 @@ private:
     int partitions = 0;
 
     Spectra kernelSpectra, pendingSpectra; // kernel block p at index p
-    std::vector<double> pendingKernel;
-    int pendingLength = 0;
-    int pendingPartitions = 0;
-    int pendingDone = 0;
+    PartitionedKernel incoming;
 
     // The delay line: spectra of the input windows of the last blocks, newest at newestSlot and
     // older ones at the slots before it, modulo the slot count.

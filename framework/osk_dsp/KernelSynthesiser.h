@@ -14,8 +14,8 @@ class RealFft;
 
         kernel[n] = w[n] · (1/M) · (|H_0| + 2·Σ_{k=1}^{M/2−1} |H_k|·cos (2πk·(n − D)/M)),   n = 0..N − 1,
 
-    which is what idft() gives, tap by tap, for the spectrum that biquadCascadeToSpectrum writes
-    with delay D: the magnitude's zero-phase response centred on tap D. As there, the bin at M/2
+    which is what the tests' reference idft() (tests/support) gives, tap by tap, for the spectrum
+    that biquadCascadeToSpectrum writes with delay D: the magnitude's zero-phase response centred on tap D. As there, the bin at M/2
     counts as zero, whatever magnitudes[M/2] holds.
 
     prepare() allocates and plans the FFT: call it on the message thread or during preparation.

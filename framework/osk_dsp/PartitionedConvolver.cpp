@@ -70,7 +70,7 @@ void PartitionedConvolver::prepare (int maximumKernelLength, int requestedBlockS
     kernelIm.allocate ((slots + 1) * B);
     pendingRe.allocate ((slots + 1) * B);
     pendingIm.allocate ((slots + 1) * B);
-    pendingKernel.allocate (toSize (maximumLength));
+    incoming.prepare (maximumLength, blockSize, SplitSpectrumLayout::nyquistInBinZero);
     historyRe.allocate (slots * B);
     historyIm.allocate (slots * B);
 
@@ -92,18 +92,9 @@ void PartitionedConvolver::prepare (int maximumKernelLength, int requestedBlockS
     reset();
 }
 
-void PartitionedConvolver::transform (const double* time, double* re, double* im, double scale) noexcept
+void PartitionedConvolver::transform (const double* time, double* re, double* im) noexcept
 {
-    fft->forward (time, spectrum.data());
-
-    re[0] = spectrum[0].real() * scale;
-    im[0] = spectrum[toSize (blockSize)].real() * scale;
-
-    for (int k = 1; k < blockSize; ++k)
-    {
-        re[k] = spectrum[toSize (k)].real() * scale;
-        im[k] = spectrum[toSize (k)].imag() * scale;
-    }
+    transformToSplitSpectrum (*fft, time, spectrum.data(), re, im, SplitSpectrumLayout::nyquistInBinZero, 1.0);
 }
 
 void PartitionedConvolver::setKernel (const double* kernel, int length) noexcept
@@ -114,28 +105,12 @@ void PartitionedConvolver::setKernel (const double* kernel, int length) noexcept
 
 void PartitionedConvolver::beginKernel (const double* kernel, int length) noexcept
 {
-    pendingLength = std::clamp (length, 0, maximumLength);
-    pendingPartitions = pendingLength > blockSize ? (pendingLength - 1) / blockSize : 0;
-    pendingDone = 0;
-    std::copy (kernel, kernel + pendingLength, pendingKernel.data());
+    incoming.begin (kernel, length);
 }
 
 bool PartitionedConvolver::prepareKernelStep() noexcept
 {
-    if (pendingDone > pendingPartitions)
-        return false;
-
-    // The inverse FFT is unnormalised; folding 1 / 2B into the kernel's spectra costs nothing
-    // and, being a power of two, rounds nothing.
-    const int n = blockSize;
-    const double scale = 1.0 / (2.0 * n);
-    const int first = pendingDone * n;
-    const int count = std::min (n, pendingLength - first);
-    std::fill (scratch.data(), scratch.data() + 2 * n, 0.0);
-    std::copy (pendingKernel.data() + first, pendingKernel.data() + first + count, scratch.data());
-    transform (scratch.data(), pendingRe.data() + toSize (first), pendingIm.data() + toSize (first), scale);
-    ++pendingDone;
-    return true;
+    return incoming.transformNextBlock (*fft, spectrum.data(), pendingRe.data(), pendingIm.data());
 }
 
 void PartitionedConvolver::commitKernel() noexcept
@@ -146,14 +121,15 @@ void PartitionedConvolver::commitKernel() noexcept
 
     std::swap (kernelRe, pendingRe);
     std::swap (kernelIm, pendingIm);
-    kernelLength = pendingLength;
-    partitions = pendingPartitions;
+    kernelLength = incoming.getLength();
+    partitions = incoming.getPartitions();
 
     const int n = blockSize;
+    const double* kernel = incoming.getTaps();
     double* taps = paddedTaps.data();
 
     for (int t = 0; t < n; ++t)
-        taps[n + t] = t < kernelLength ? pendingKernel.data()[t] : 0.0;
+        taps[n + t] = t < kernelLength ? kernel[t] : 0.0;
 
     // The outputs already given stay as they were. The rest of this block must use the new taps
     // on the inputs of this block already pushed, and the new spectra on the earlier ones.
@@ -247,7 +223,7 @@ OSK_DSP_CLONES void PartitionedConvolver::finishBlock() noexcept
     tailIsCurrent = false;
 
     // inputs holds the block and B zeros.
-    transform (inputs.data(), newRe.data(), newIm.data(), 1.0);
+    transform (inputs.data(), newRe.data(), newIm.data());
 
     if (maximumPartitions > 0)
     {
@@ -339,13 +315,13 @@ void PartitionedConvolver::restartFromHistory (const double* lastInputsOldestFir
     for (int slot = 0; slot < maximumPartitions; ++slot)
     {
         const auto offset = toSize (slot * n);
-        transform (restart + offset, historyRe.data() + offset, historyIm.data() + offset, 1.0);
+        transform (restart + offset, historyRe.data() + offset, historyIm.data() + offset);
     }
 
     newestSlot = std::max (0, maximumPartitions - 1);
 
     std::copy (restart + span - n, restart + span, inputs.data());
-    transform (inputs.data(), blockRe.data(), blockIm.data(), 1.0);
+    transform (inputs.data(), blockRe.data(), blockIm.data());
     std::fill (inputs.data(), inputs.data() + n, 0.0);
     std::fill (direct.data(), direct.data() + n, 0.0);
     position = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "osk_dsp/PartitionedKernel.h"
 #include "osk_dsp/RealFft.h"
 
 #include <complex>
@@ -11,9 +12,9 @@ namespace OSK::DSP
 {
 /** One channel of FIR convolution with no latency, for long kernels.
 
-    The output for input n is the sum of kernel[i] · x[n − i] for i = 0 .. length − 1, what
-    firSample computes, up to rounding (around 1e-14 of the signal's level). It is available as
-    soon as x[n] is pushed, as with the direct sum.
+    The output for input n is the sum of kernel[i] · x[n − i] for i = 0 .. length − 1, what the
+    tests' reference firSample computes, up to rounding (around 1e-14 of the signal's level). It
+    is available as soon as x[n] is pushed, as with the direct sum.
 
     The inputs are cut into blocks of B samples and the kernel into blocks of B taps. Whatever an
     output owes to inputs of earlier blocks is known before its own block starts, so once per block
@@ -97,7 +98,8 @@ private:
 
     void computeTail() noexcept;
     void finishBlock() noexcept;
-    void transform (const double* time, double* re, double* im, double scale) noexcept;
+    /** The spectrum of 2B samples, Nyquist in bin 0, unscaled. */
+    void transform (const double* time, double* re, double* im) noexcept;
 
     std::unique_ptr<RealFft> fft;
 
@@ -112,10 +114,7 @@ private:
     // of two long and the products vectorise without a remainder.
     AlignedArray kernelRe, kernelIm; // kernel block p (taps pB ..) at p · B
     AlignedArray pendingRe, pendingIm; // the same for the kernel on its way in
-    AlignedArray pendingKernel;
-    int pendingLength = 0;
-    int pendingPartitions = 0;
-    int pendingDone = 0;
+    PartitionedKernel incoming;
     AlignedArray historyRe, historyIm; // ring of spectra of two consecutive input blocks
     AlignedArray blockRe, blockIm; // spectrum of the last complete block alone, zero-padded
     AlignedArray newRe, newIm;

@@ -117,7 +117,7 @@ namespace
         for (size_t c = 0; c < 2; ++c)
         {
             visit (sets.peakAfterExpander[c]...);
-            visit (sets.peakAfterEq[c]...);
+            visit (sets.peakAfterEqualiser[c]...);
             visit (sets.peakAfterCompressor[c]...);
             visit (sets.peakAfterLimiter[c]...);
             visit (sets.outputPeak[c]...);
@@ -183,7 +183,7 @@ void ChainMeters::takePeaks (Point point, const double* channel0, const double* 
     switch (point)
     {
         case Point::afterExpander:   takePeaksInto (running.peakAfterExpander, channel0, channel1, numSamples); break;
-        case Point::afterEq:         takePeaksInto (running.peakAfterEq, channel0, channel1, numSamples); break;
+        case Point::afterEqualiser:  takePeaksInto (running.peakAfterEqualiser, channel0, channel1, numSamples); break;
         case Point::afterCompressor: takePeaksInto (running.peakAfterCompressor, channel0, channel1, numSamples); break;
         case Point::afterLimiter:    takePeaksInto (running.peakAfterLimiter, channel0, channel1, numSamples); break;
     }
@@ -343,7 +343,7 @@ double ChainMeters::displayValueOf (int meterIndex, const Readings& m) noexcept
         case 1:  value = peakScale (m.peakAfterExpander[static_cast<size_t> (meterIndex)]); break;
         case 2:  value = reductionScale (m.expanderGain, 48.0); break;
         case 3:
-        case 4:  value = peakScale (m.peakAfterEq[static_cast<size_t> (meterIndex - 3)]); break;
+        case 4:  value = peakScale (m.peakAfterEqualiser[static_cast<size_t> (meterIndex - 3)]); break;
         case 5:
         case 6:  value = peakScale (m.peakAfterCompressor[static_cast<size_t> (meterIndex - 5)]); break;
         case 7:  value = reductionScale (m.compressorGainHold, 16.0); break;

@@ -26,7 +26,7 @@ public:
     {
         std::array<Value, 2> peakAfterExpander {};
         Value expanderGain {};
-        std::array<Value, 2> peakAfterEq {};
+        std::array<Value, 2> peakAfterEqualiser {};
         std::array<Value, 2> peakAfterCompressor {};
         Value compressorGainHold {};
         Value compressorGain {};
@@ -45,7 +45,7 @@ public:
     enum class Point
     {
         afterExpander,
-        afterEq,
+        afterEqualiser,
         afterCompressor,
         afterLimiter
     };

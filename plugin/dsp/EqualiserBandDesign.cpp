@@ -20,6 +20,9 @@ namespace
     };
 
     constexpr std::array<double, numEqualiserBands> bandFrequencies { 12000.0, 4500.0, 1500.0, 450.0, 80.0 };
+
+    /** The shelves' Q, the same at every gain (the bells' Q follows the gain instead). */
+    constexpr double shelfQ = inverseSqrtTwo;
 } // namespace
 
 void designEqualiserBand (double* section, int band, double sampleRate, double value, bool bypassed) noexcept
@@ -28,7 +31,7 @@ void designEqualiserBand (double* section, int band, double sampleRate, double v
     const double factor = boost > 1.0 ? boost : 1.0 / boost;
 
     // The bells narrow as they get louder: q is 4/9 at 0 dB and about 2.5 at ±15 dB.
-    const double q = (band >= 1 && band <= 3) ? factor / 9.0 * 4.0 : inverseSqrtTwo;
+    const double q = (band >= 1 && band <= 3) ? factor / 9.0 * 4.0 : shelfQ;
 
     DSP::prewarped (section, bandTypes[static_cast<size_t> (band)], sampleRate, bandFrequencies[static_cast<size_t> (band)], q, factor);
 

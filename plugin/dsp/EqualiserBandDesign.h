@@ -2,8 +2,9 @@
 
 namespace OSK
 {
-/** The double one step below the nearest double to 1/√2: the shelves' Q, and the weight of
-    each channel in the mid/side matrices. */
+/** 1/√2, as the double one step below the nearest: the weight of each channel in the mid/side
+    matrices. The shelves' Q has the same value under a name of its own (shelfQ, in
+    EqualiserBandDesign.cpp). */
 inline constexpr double inverseSqrtTwo = 0.7071067811865475;
 
 /** The equaliser's bands, high to low: a 12 kHz high shelf, bells at 4.5 kHz, 1.5 kHz and

@@ -2,7 +2,7 @@
 #include "plugin/KelvaneProcessor.h"
 
 #include "helpers/Response.h"
-#include "osk_dsp/BiquadSpectrum.h"
+#include "support/BiquadSpectrum.h"
 
 #include <gtest/gtest.h>
 

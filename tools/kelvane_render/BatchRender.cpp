@@ -88,89 +88,95 @@ std::vector<FileJob> planJobs (const RenderOptions& options)
     return jobs;
 }
 
-BatchOutcome renderBatch (const std::vector<FileJob>& jobs, const ChainSettings& settings, const RenderOptions& options,
-                          ProgressDisplay& display)
+namespace
 {
-    std::vector<std::optional<FileReport>> reports (jobs.size());
-    std::vector<juce::String> errors (jobs.size());
-    std::vector<FileOutcome> files (jobs.size());
-    std::atomic<size_t> nextJob { 0 };
-
-    const auto work = [&]
+    /** Each job's result, in the jobs' order, filled in by whichever thread renders it. */
+    struct JobResults
     {
-        for (auto index = nextJob++; index < jobs.size(); index = nextJob++)
+        explicit JobResults (size_t count) : reports (count), errors (count), files (count) {}
+
+        /** Records why a file was not rendered, with the status and code its report line gives. */
+        void recordFailure (size_t index, const juce::String& message, const juce::String& status, const juce::String& code)
         {
-            // After an interrupt no new file starts; the report lists those not rendered.
-            const auto& job = jobs[index];
-            files[index].input = job.input;
-            files[index].output = job.output;
-
-            if (wasInterrupted())
-            {
-                errors[index] = jobs[index].input.getFullPathName() + ": not rendered (interrupted)";
-                files[index].status = "interrupted";
-                files[index].errorCode = "interrupted";
-                files[index].errorMessage = errors[index];
-                continue;
-            }
-
-            if (options.noOverwrite && job.output.exists())
-            {
-                files[index].status = "kept";
-                display.print ("kelvane-render: " + job.output.getFullPathName() + " exists; kept (--no-overwrite)\n", true);
-                continue;
-            }
-
-            const auto bar = display.begin (jobs.size() > 1 ? "file " + juce::String (index + 1) + " of " + juce::String (jobs.size())
-                                                                  + " " + job.input.getFileName()
-                                                            : job.input.getFileName());
-
-            try
-            {
-                auto report = renderFile (job, settings, options,
-                                          [&display, bar] (double fraction, const juce::String& stage, double seconds)
-                                          { display.update (bar, fraction, stage, seconds); });
-                display.end (bar);
-
-                if (! options.quiet)
-                    display.print (formatReportTable (report) + "\n");
-
-                for (const auto& warning : report.warnings)
-                    display.print ("kelvane-render: warning: " + report.input.getFileName() + ": " + warning + "\n", true);
-
-                files[index].status = report.targetsMet() ? "rendered" : "targetMissed";
-                files[index].report = report;
-                reports[index] = std::move (report);
-            }
-            catch (const RenderError& error)
-            {
-                display.end (bar);
-                errors[index] = error.what();
-                files[index].status = error.code == "interrupted" ? "interrupted" : "failed";
-                files[index].errorCode = error.code;
-                files[index].errorMessage = errors[index];
-                printError (display, errors[index]);
-            }
-            catch (const std::exception& error)
-            {
-                display.end (bar);
-                errors[index] = error.what();
-                files[index].status = "failed";
-                files[index].errorCode = "failed";
-                files[index].errorMessage = errors[index];
-                printError (display, errors[index]);
-            }
+            errors[index] = message;
+            files[index].status = status;
+            files[index].errorCode = code;
+            files[index].errorMessage = errors[index];
         }
+
+        std::vector<std::optional<FileReport>> reports;
+        std::vector<juce::String> errors;
+        std::vector<FileOutcome> files;
     };
 
-    const auto numThreads = std::min (static_cast<size_t> (std::max (1, options.jobs)), jobs.size());
+    /** Renders one job, or records why not: with its progress bar, its report table and its
+        warnings on the display. */
+    void renderJob (const std::vector<FileJob>& jobs, size_t index, const ChainSettings& settings,
+                    const RenderOptions& options, ProgressDisplay& display, JobResults& results)
+    {
+        // After an interrupt no new file starts; the report lists those not rendered.
+        const auto& job = jobs[index];
+        results.files[index].input = job.input;
+        results.files[index].output = job.output;
 
-    if (numThreads <= 1)
-    {
-        work();
+        if (wasInterrupted())
+        {
+            results.recordFailure (index, job.input.getFullPathName() + ": not rendered (interrupted)", "interrupted", "interrupted");
+            return;
+        }
+
+        if (options.noOverwrite && job.output.exists())
+        {
+            results.files[index].status = "kept";
+            display.print ("kelvane-render: " + job.output.getFullPathName() + " exists; kept (--no-overwrite)\n", true);
+            return;
+        }
+
+        const auto bar = display.begin (jobs.size() > 1 ? "file " + juce::String (index + 1) + " of " + juce::String (jobs.size())
+                                                              + " " + job.input.getFileName()
+                                                        : job.input.getFileName());
+
+        try
+        {
+            auto report = renderFile (job, settings, options,
+                                      [&display, bar] (double fraction, const juce::String& stage, double seconds)
+                                      { display.update (bar, fraction, stage, seconds); });
+            display.end (bar);
+
+            if (! options.quiet)
+                display.print (formatReportTable (report) + "\n");
+
+            for (const auto& warning : report.warnings)
+                display.print ("kelvane-render: warning: " + report.input.getFileName() + ": " + warning + "\n", true);
+
+            results.files[index].status = report.targetsMet() ? "rendered" : "targetMissed";
+            results.files[index].report = report;
+            results.reports[index] = std::move (report);
+        }
+        catch (const RenderError& error)
+        {
+            display.end (bar);
+            results.recordFailure (index, error.what(), error.code == "interrupted" ? "interrupted" : "failed", error.code);
+            printError (display, results.errors[index]);
+        }
+        catch (const std::exception& error)
+        {
+            display.end (bar);
+            results.recordFailure (index, error.what(), "failed", "failed");
+            printError (display, results.errors[index]);
+        }
     }
-    else
+
+    /** Runs `work` on this thread alone, or on numThreads threads at once. */
+    template <typename Work>
+    void runOnThreads (size_t numThreads, const Work& work)
     {
+        if (numThreads <= 1)
+        {
+            work();
+            return;
+        }
+
         std::vector<std::thread> threads;
 
         for (size_t t = 0; t < numThreads; ++t)
@@ -180,25 +186,45 @@ BatchOutcome renderBatch (const std::vector<FileJob>& jobs, const ChainSettings&
             thread.join();
     }
 
-    BatchOutcome outcome;
-
-    for (size_t i = 0; i < jobs.size(); ++i)
+    /** The reports of the rendered files and the errors of the others, in the jobs' order. */
+    BatchOutcome gatherOutcome (JobResults& results)
     {
-        if (reports[i])
-        {
-            if (! reports[i]->targetsMet())
-                ++outcome.missedTargets;
+        BatchOutcome outcome;
 
-            outcome.reports.push_back (std::move (*reports[i]));
-        }
-        else if (errors[i].isNotEmpty())
+        for (size_t i = 0; i < results.reports.size(); ++i)
         {
-            outcome.errors.add (errors[i]);
+            if (results.reports[i])
+            {
+                if (! results.reports[i]->targetsMet())
+                    ++outcome.missedTargets;
+
+                outcome.reports.push_back (std::move (*results.reports[i]));
+            }
+            else if (results.errors[i].isNotEmpty())
+            {
+                outcome.errors.add (results.errors[i]);
+            }
         }
+
+        outcome.files = std::move (results.files);
+        return outcome;
     }
+} // namespace
 
-    outcome.files = std::move (files);
-    return outcome;
+BatchOutcome renderBatch (const std::vector<FileJob>& jobs, const ChainSettings& settings, const RenderOptions& options,
+                          ProgressDisplay& display)
+{
+    JobResults results (jobs.size());
+    std::atomic<size_t> nextJob { 0 };
+
+    const auto work = [&]
+    {
+        for (auto index = nextJob++; index < jobs.size(); index = nextJob++)
+            renderJob (jobs, index, settings, options, display, results);
+    };
+
+    runOnThreads (std::min (static_cast<size_t> (std::max (1, options.jobs)), jobs.size()), work);
+    return gatherOutcome (results);
 }
 
 } // namespace KelvaneRender

@@ -154,6 +154,36 @@ namespace
         juce::HeapBlock<int> writerData;
         std::array<const int*, 3> writerChannels {};
     };
+
+    /** A processor with the pass's settings and limiter overrides, prepared at the file's rate
+        and settled there. */
+    std::unique_ptr<OSK::KelvaneProcessor> makePassProcessor (const PassRequest& request, double sampleRate)
+    {
+        auto processor = std::make_unique<OSK::KelvaneProcessor>();
+        request.settings->applyTo (*processor);
+
+        if (request.limiterDrive)
+            setAsUserDoes (findParameter (*processor, "LGain"), *request.limiterDrive);
+
+        if (request.limiterCeiling)
+            setAsUserDoes (findParameter (*processor, "LCeil"), *request.limiterCeiling);
+
+        prepareSettled (*processor, sampleRate);
+        return processor;
+    }
+
+    /** The gain reductions of the stages the settings leave active; the others stay unreported. */
+    void reportReductions (PassResult& result, const PassRequest& request, const ReductionTracker& reductions)
+    {
+        if (request.settings->stageIsActive ("ExpByp"))
+            result.reductions.expanderDb = reductions.reductionDb (0);
+
+        if (request.settings->stageIsActive ("CByp"))
+            result.reductions.compressorDb = reductions.reductionDb (1);
+
+        if (request.settings->stageIsActive ("LByp"))
+            result.reductions.limiterDb = reductions.reductionDb (2);
+    }
 } // namespace
 
 PassResult renderPass (const PassRequest& request)
@@ -163,16 +193,7 @@ PassResult renderPass (const PassRequest& request)
     const auto fileChannels = input.getNumChannels();
     const auto length = input.getLength();
 
-    auto processor = std::make_unique<OSK::KelvaneProcessor>();
-    request.settings->applyTo (*processor);
-
-    if (request.limiterDrive)
-        setAsUserDoes (findParameter (*processor, "LGain"), *request.limiterDrive);
-
-    if (request.limiterCeiling)
-        setAsUserDoes (findParameter (*processor, "LCeil"), *request.limiterCeiling);
-
-    prepareSettled (*processor, sampleRate);
+    auto processor = makePassProcessor (request, sampleRate);
 
     const juce::int64 latency = request.latencyCompensation ? processor->getLatencySamples() : 0;
     const juce::int64 total = length + latency;
@@ -228,15 +249,7 @@ PassResult renderPass (const PassRequest& request)
     if (inputMeter)
         result.input = inputMeter->getFigures();
 
-    if (request.settings->stageIsActive ("ExpByp"))
-        result.reductions.expanderDb = reductions.reductionDb (0);
-
-    if (request.settings->stageIsActive ("CByp"))
-        result.reductions.compressorDb = reductions.reductionDb (1);
-
-    if (request.settings->stageIsActive ("LByp"))
-        result.reductions.limiterDb = reductions.reductionDb (2);
-
+    reportReductions (result, request, reductions);
     return result;
 }
 

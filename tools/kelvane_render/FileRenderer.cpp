@@ -225,6 +225,49 @@ namespace
             report.warnings.add ("samples above 0 dBFS (peak " + formatDb (out.samplePeakDb, 2)
                                  + " dBFS) clip when the float output is converted to a fixed-point format");
     }
+
+    /** The limiter's drive and ceiling (normalised) and the gain after the chain, for a pass. */
+    struct LimiterSetting
+    {
+        float drive;
+        float ceiling;
+        double outputGainDb;
+    };
+
+    /** Searches for the setting that meets the options' loudness and true-peak targets, starting
+        from `start`, and records in the report how near each target came. */
+    LimiterSetting meetTargets (const RenderOptions& options, const AudioInput& input, PassRunner& runner,
+                                const LimiterSetting& start, FileReport& report)
+    {
+        const LinearRange driveRange (OSK::LGain), ceilingRange (OSK::LCeil);
+        const auto seconds = static_cast<double> (input.getLength()) / input.getSampleRate();
+
+        TargetRequest request;
+        request.loudnessLufs = seconds >= shortestMeasurableSeconds ? options.targetLufs : std::nullopt;
+        request.maxTruePeakDb = options.maxTruePeakDb;
+        request.startDriveDb = driveRange.toDb (start.drive);
+        request.startCeilingDb = ceilingRange.toDb (start.ceiling);
+
+        TargetSearch search (request, [&] (double driveDb, double ceilingDb, double gainDb)
+                             {
+                                 const auto& result = runner.render (driveRange.toNormalised (driveDb),
+                                                                     ceilingRange.toNormalised (ceilingDb), gainDb);
+                                 return ChainMeasurement { result.output.integratedLufs, result.output.reconstructedPeakDb,
+                                                           result.output.samplePeakDb,
+                                                           result.reductions.limiterDb.value_or (std::nan ("")) };
+                             });
+
+        const auto outcome = search.run();
+
+        if (options.targetLufs)
+            report.loudnessTarget = TargetResult { *options.targetLufs, outcome.measured.loudnessLufs,
+                                                   request.loudnessLufs && outcome.loudnessMet };
+
+        if (options.maxTruePeakDb)
+            report.truePeakTarget = TargetResult { *options.maxTruePeakDb, outcome.measured.truePeakDb, outcome.truePeakMet };
+
+        return { driveRange.toNormalised (outcome.driveDb), ceilingRange.toNormalised (outcome.ceilingDb), outcome.outputGainDb };
+    }
 } // namespace
 
 FileReport renderFile (const FileJob& job, const ChainSettings& settings, const RenderOptions& options,
@@ -245,47 +288,16 @@ FileReport renderFile (const FileJob& job, const ChainSettings& settings, const 
     base.monoLoudness = options.monoLoudness;
 
     const LinearRange driveRange (OSK::LGain), ceilingRange (OSK::LCeil);
-    auto drive = settings.getValue ("LGain");
-    auto ceiling = settings.getValue ("LCeil");
+    LimiterSetting used { settings.getValue ("LGain"), settings.getValue ("LCeil"), 0.0 };
 
     PassRunner runner (base, job.output, progress, options.targetLufs.has_value() || options.maxTruePeakDb.has_value());
     FileReport report;
-    double outputGainDb = 0.0;
 
     if (options.targetLufs || options.maxTruePeakDb)
-    {
-        const auto seconds = static_cast<double> (input.getLength()) / input.getSampleRate();
-
-        TargetRequest request;
-        request.loudnessLufs = seconds >= shortestMeasurableSeconds ? options.targetLufs : std::nullopt;
-        request.maxTruePeakDb = options.maxTruePeakDb;
-        request.startDriveDb = driveRange.toDb (drive);
-        request.startCeilingDb = ceilingRange.toDb (ceiling);
-
-        TargetSearch search (request, [&] (double driveDb, double ceilingDb, double gainDb)
-                             {
-                                 const auto& result = runner.render (driveRange.toNormalised (driveDb),
-                                                                     ceilingRange.toNormalised (ceilingDb), gainDb);
-                                 return ChainMeasurement { result.output.integratedLufs, result.output.reconstructedPeakDb,
-                                                           result.output.samplePeakDb,
-                                                           result.reductions.limiterDb.value_or (std::nan ("")) };
-                             });
-
-        const auto outcome = search.run();
-        drive = driveRange.toNormalised (outcome.driveDb);
-        ceiling = ceilingRange.toNormalised (outcome.ceilingDb);
-        outputGainDb = outcome.outputGainDb;
-
-        if (options.targetLufs)
-            report.loudnessTarget = TargetResult { *options.targetLufs, outcome.measured.loudnessLufs,
-                                                   request.loudnessLufs && outcome.loudnessMet };
-
-        if (options.maxTruePeakDb)
-            report.truePeakTarget = TargetResult { *options.maxTruePeakDb, outcome.measured.truePeakDb, outcome.truePeakMet };
-    }
+        used = meetTargets (options, input, runner, used, report);
 
     // The chosen pass is normally the newest; otherwise it is rendered once more.
-    runner.render (drive, ceiling, outputGainDb);
+    runner.render (used.drive, used.ceiling, used.outputGainDb);
     const auto result = runner.finish();
 
     report.input = job.input;
@@ -301,13 +313,13 @@ FileReport renderFile (const FileJob& job, const ChainSettings& settings, const 
     report.latencyCompensated = options.latencyCompensation;
     report.dithered = options.dither && ! format.floatingPoint;
     report.settings = settings.describe();
-    report.driveValue = drive;
-    report.ceilingValue = ceiling;
-    report.driveDb = driveRange.toDb (drive);
-    report.ceilingDb = ceilingRange.toDb (ceiling);
-    report.driveText = settings.getText ("LGain", drive);
-    report.ceilingText = settings.getText ("LCeil", ceiling);
-    report.outputGainDb = outputGainDb;
+    report.driveValue = used.drive;
+    report.ceilingValue = used.ceiling;
+    report.driveDb = driveRange.toDb (used.drive);
+    report.ceilingDb = ceilingRange.toDb (used.ceiling);
+    report.driveText = settings.getText ("LGain", used.drive);
+    report.ceilingText = settings.getText ("LCeil", used.ceiling);
+    report.outputGainDb = used.outputGainDb;
     report.inputFigures = runner.getInputFigures();
     report.outputFigures = result.output;
     report.reductions = result.reductions;

@@ -75,6 +75,79 @@ void checkTargetsCanWork (const RenderOptions& options, const ChainSettings& set
                            + "); add --set Power=On --set LByp=Off");
 }
 
+/** What a run sets up before it renders anything. */
+struct RunPlan
+{
+    std::unique_ptr<ChainSettings> settings;
+    std::unique_ptr<StandardStreams> streams;
+    std::vector<FileJob> jobs;
+};
+
+/** Everything before the renders: the standard streams, the demo piece, the settings and the
+    listings they give, the files to render and a state to save now. Scratch files take the
+    place of "-" (standard input or output) in `options`. Fills `plan` as it goes, so what was
+    set up before a failure lives as long as a finished plan would. Throws RenderError for a
+    command that cannot work. */
+void planRun (RenderOptions& options, ProgressDisplay& display, RunPlan& plan)
+{
+    plan.streams = std::make_unique<StandardStreams> (options);
+
+    if (plan.streams->writesStandardOutput())
+        display.printOnlyToErrorStream();
+
+    if (options.demoFile.isNotEmpty())
+    {
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (options.demoFile);
+        writeDemoPiece (file);
+
+        if (! options.quiet)
+            display.print ("Wrote the demo piece to " + file.getFullPathName() + "\n");
+    }
+
+    plan.settings = std::make_unique<ChainSettings> (options);
+    checkTargetsCanWork (options, *plan.settings);
+
+    if (options.listPrograms)
+        display.print (ChainSettings::listPrograms());
+
+    if (options.listParameters)
+        display.print (plan.settings->listParameters());
+
+    if (options.rendersFiles())
+        plan.jobs = planJobs (options);
+
+    // A target chooses the limiter's drive and ceiling for each file: the state to save is
+    // the one the render used, known only afterwards, and only one file's can be saved.
+    if (targetsChooseTheLimiter (options) && options.saveStateFile.isNotEmpty() && plan.jobs.size() > 1)
+        throw RenderError ("--save-state with a target saves the settings one file was rendered with; "
+                           "render the files one at a time to keep each one's");
+
+    if (options.saveStateFile.isNotEmpty() && (! targetsChooseTheLimiter (options) || plan.jobs.empty()))
+        saveState (options, plan.settings->getState());
+}
+
+/** What goes out after the renders: the one rendered file to standard output, the state a
+    target chose with its note, and the JSON report. Throws RenderError at the first that fails. */
+void deliverResults (const RenderOptions& options, const RunPlan& plan, const BatchOutcome& outcome)
+{
+    if (plan.streams->writesStandardOutput() && outcome.reports.size() == 1)
+        plan.streams->sendOutput();
+
+    if (targetsChooseTheLimiter (options) && options.saveStateFile.isNotEmpty() && outcome.reports.size() == 1)
+    {
+        const auto& used = outcome.reports.front();
+        saveState (options, plan.settings->getStateWithLimiter (used.driveValue, used.ceilingValue));
+        saveStateNote (options, used);
+    }
+
+    if (options.reportJsonFile.isNotEmpty())
+    {
+        const auto json = runToJson (outcome.files, outcome.errors);
+        AtomicFile::replaceWithData (juce::File::getCurrentWorkingDirectory().getChildFile (options.reportJsonFile),
+                                     json.toRawUTF8(), json.getNumBytesAsUTF8());
+    }
+}
+
 int run (const juce::StringArray& arguments)
 {
     ProgressDisplay quietDisplay (false);
@@ -103,47 +176,11 @@ int run (const juce::StringArray& arguments)
     }
 
     ProgressDisplay display (! options.quiet && ProgressDisplay::errorStreamIsTerminal());
-    std::unique_ptr<ChainSettings> settings;
-    std::unique_ptr<StandardStreams> streams;
-    std::vector<FileJob> jobs;
+    RunPlan plan;
 
     try
     {
-        streams = std::make_unique<StandardStreams> (options);
-
-        if (streams->writesStandardOutput())
-            display.printOnlyToErrorStream();
-
-        if (options.demoFile.isNotEmpty())
-        {
-            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (options.demoFile);
-            writeDemoPiece (file);
-
-            if (! options.quiet)
-                display.print ("Wrote the demo piece to " + file.getFullPathName() + "\n");
-        }
-
-        settings = std::make_unique<ChainSettings> (options);
-        checkTargetsCanWork (options, *settings);
-
-        if (options.listPrograms)
-            display.print (ChainSettings::listPrograms());
-
-        if (options.listParameters)
-            display.print (settings->listParameters());
-
-        if (options.rendersFiles())
-            jobs = planJobs (options);
-
-
-        // A target chooses the limiter's drive and ceiling for each file: the state to save is
-        // the one the render used, known only afterwards, and only one file's can be saved.
-        if (targetsChooseTheLimiter (options) && options.saveStateFile.isNotEmpty() && jobs.size() > 1)
-            throw RenderError ("--save-state with a target saves the settings one file was rendered with; "
-                               "render the files one at a time to keep each one's");
-
-        if (options.saveStateFile.isNotEmpty() && (! targetsChooseTheLimiter (options) || jobs.empty()))
-            saveState (options, settings->getState());
+        planRun (options, display, plan);
     }
     catch (const RenderError& error)
     {
@@ -151,52 +188,19 @@ int run (const juce::StringArray& arguments)
         return badCommand;
     }
 
-    if (jobs.empty())
+    if (plan.jobs.empty())
         return success;
 
-    const auto outcome = renderBatch (jobs, *settings, options, display);
+    const auto outcome = renderBatch (plan.jobs, *plan.settings, options, display);
 
-    if (streams->writesStandardOutput() && outcome.reports.size() == 1)
+    try
     {
-        try
-        {
-            streams->sendOutput();
-        }
-        catch (const RenderError& error)
-        {
-            printError (display, error.what());
-            return fileFailed;
-        }
+        deliverResults (options, plan, outcome);
     }
-
-    if (targetsChooseTheLimiter (options) && options.saveStateFile.isNotEmpty() && outcome.reports.size() == 1)
+    catch (const RenderError& error)
     {
-        try
-        {
-            const auto& used = outcome.reports.front();
-            saveState (options, settings->getStateWithLimiter (used.driveValue, used.ceilingValue));
-            saveStateNote (options, used);
-        }
-        catch (const RenderError& error)
-        {
-            printError (display, error.what());
-            return fileFailed;
-        }
-    }
-
-    if (options.reportJsonFile.isNotEmpty())
-    {
-        try
-        {
-            const auto json = runToJson (outcome.files, outcome.errors);
-            AtomicFile::replaceWithData (juce::File::getCurrentWorkingDirectory().getChildFile (options.reportJsonFile),
-                                         json.toRawUTF8(), json.getNumBytesAsUTF8());
-        }
-        catch (const RenderError& error)
-        {
-            printError (display, error.what());
-            return fileFailed;
-        }
+        printError (display, error.what());
+        return fileFailed;
     }
 
     if (wasInterrupted())

@@ -104,31 +104,33 @@ namespace
         if (! doesSomething)
             fail ("nothing to do: give IN OUT (see --help)");
     }
-} // namespace
 
-RenderOptions parseCommandLine (const juce::StringArray& arguments)
-{
-    RenderOptions options;
-    juce::StringArray positional;
-    ArgumentReader reader (arguments);
-    bool onlyFilesFollow = false;
-
-    while (! reader.atEnd())
+    MonoLoudness monoLoudnessFor (const juce::String& text)
     {
-        const auto argument = reader.next();
+        if (text == "single")
+            return MonoLoudness::singleChannel;
 
-        if (onlyFilesFollow || ! argument.startsWith ("-") || argument == "-")
-        {
-            positional.add (argument);
-            continue;
-        }
+        if (text == "dual")
+            return MonoLoudness::dualMono;
 
-        if (argument == "--")
-        {
-            onlyFilesFollow = true;
-            continue;
-        }
+        fail ("--mono-loudness expects single or dual, not \"" + text + "\"");
+    }
 
+    int jobsFor (const juce::String& text)
+    {
+        const auto jobs = OSK::NumberText::wholeNumber (text);
+
+        if (! jobs || *jobs < 1.0 || *jobs > 256.0 || *jobs != std::floor (*jobs))
+            fail ("--jobs expects a whole number from 1 to 256, not \"" + text + "\"");
+
+        return static_cast<int> (*jobs);
+    }
+
+    /** Sets what one option asks for; `argument` starts with "-" and is not "-" or "--". The
+        option's value, when it takes one, is the text after "=" in "--name=value" or else the
+        next argument, which the reader then hands out. */
+    void applyOption (RenderOptions& options, const juce::String& argument, ArgumentReader& reader)
+    {
         // "--name=value" and "--name value" both work.
         const bool hasInlineValue = argument.startsWith ("--") && argument.containsChar ('=');
         const auto name = hasInlineValue ? argument.upToFirstOccurrenceOf ("=", false, false) : argument;
@@ -162,28 +164,11 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments)
         else if (name == "--max-true-peak")
             options.maxTruePeakDb = numberFor (name, value());
         else if (name == "--mono-loudness")
-        {
-            const auto text = value();
-
-            if (text == "single")
-                options.monoLoudness = MonoLoudness::singleChannel;
-            else if (text == "dual")
-                options.monoLoudness = MonoLoudness::dualMono;
-            else
-                fail ("--mono-loudness expects single or dual, not \"" + text + "\"");
-        }
+            options.monoLoudness = monoLoudnessFor (value());
         else if (name == "--report-json")
             options.reportJsonFile = value();
         else if (name == "--jobs" || name == "-j")
-        {
-            const auto text = value();
-            const auto jobs = OSK::NumberText::wholeNumber (text);
-
-            if (! jobs || *jobs < 1.0 || *jobs > 256.0 || *jobs != std::floor (*jobs))
-                fail ("--jobs expects a whole number from 1 to 256, not \"" + text + "\"");
-
-            options.jobs = static_cast<int> (*jobs);
-        }
+            options.jobs = jobsFor (value());
         else if (name == "--quiet" || name == "-q")
             options.quiet = true;
         else if (name == "--list-parameters")
@@ -200,18 +185,50 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments)
             fail (name + " takes no value");
     }
 
+    /** Options that conflict, and targets out of their ranges. */
+    void checkValues (const RenderOptions& options)
+    {
+        if (options.program.isNotEmpty() && options.stateFile.isNotEmpty())
+            fail ("--program and --state both set every parameter; give one of them");
+
+        if (options.targetLufs && (*options.targetLufs < -70.0 || *options.targetLufs > 0.0))
+            fail ("--target-lufs expects a loudness from -70 to 0 LUFS, not " + juce::String (*options.targetLufs));
+
+        if (options.maxTruePeakDb && (*options.maxTruePeakDb < -30.0 || *options.maxTruePeakDb > 0.0))
+            fail ("--max-true-peak expects a level from -30 to 0 dBTP, not " + juce::String (*options.maxTruePeakDb));
+    }
+} // namespace
+
+RenderOptions parseCommandLine (const juce::StringArray& arguments)
+{
+    RenderOptions options;
+    juce::StringArray positional;
+    ArgumentReader reader (arguments);
+    bool onlyFilesFollow = false;
+
+    while (! reader.atEnd())
+    {
+        const auto argument = reader.next();
+
+        if (onlyFilesFollow || ! argument.startsWith ("-") || argument == "-")
+        {
+            positional.add (argument);
+            continue;
+        }
+
+        if (argument == "--")
+        {
+            onlyFilesFollow = true;
+            continue;
+        }
+
+        applyOption (options, argument, reader);
+    }
+
     if (options.showHelp || options.showVersion)
         return options;
 
-    if (options.program.isNotEmpty() && options.stateFile.isNotEmpty())
-        fail ("--program and --state both set every parameter; give one of them");
-
-    if (options.targetLufs && (*options.targetLufs < -70.0 || *options.targetLufs > 0.0))
-        fail ("--target-lufs expects a loudness from -70 to 0 LUFS, not " + juce::String (*options.targetLufs));
-
-    if (options.maxTruePeakDb && (*options.maxTruePeakDb < -30.0 || *options.maxTruePeakDb > 0.0))
-        fail ("--max-true-peak expects a level from -30 to 0 dBTP, not " + juce::String (*options.maxTruePeakDb));
-
+    checkValues (options);
     checkCombination (options, positional);
     return options;
 }

@@ -233,15 +233,20 @@ TargetSearch::Setting TargetSearch::nextTruePeakSetting() const
     return { drive, ceiling, 0.0 };
 }
 
-TargetSearch::Setting TargetSearch::nextLoudnessSetting() const
+double TargetSearch::modelLevelAt (double g) const
 {
-    const auto target = *request.loudnessLufs;
-    const auto levelAt = [this] (double g) { return highestLevelFor (g, modelTruePeak (g)); };
-    const auto loudestAt = [this, &levelAt] (double g) { return modelLoudness (g) + levelAt (g); };
+    return highestLevelFor (g, modelTruePeak (g));
+}
 
-    // At least a drive of 0 dB under the starting ceiling; at most 48 dB. The loudest output at g
-    // rises with g until the drive reaches 48 dB at the highest level allowed, and falls beyond.
-    const auto gLow = -request.startCeilingDb;
+double TargetSearch::modelLoudestAt (double g) const
+{
+    return modelLoudness (g) + modelLevelAt (g);
+}
+
+double TargetSearch::highestUsefulG (double gLow) const
+{
+    // The loudest output at g rises with g until the drive reaches 48 dB at the highest level
+    // allowed, and falls beyond.
     const auto driveLeft = [this] (double g) { return maxDriveDb - g - ceilingLevelFor (modelTruePeak (g)); };
     auto gTop = maxDriveDb - minCeilingDb;
 
@@ -258,9 +263,15 @@ TargetSearch::Setting TargetSearch::nextLoudnessSetting() const
         }
     }
 
-    // The least limiting g at which the target can be reached. The loudest output at g need not
-    // rise steadily (under a true-peak limit the peaks between samples grow with the limiting), so
-    // the first g that reaches the target is looked for step by step, then pinned down.
+    return gTop;
+}
+
+double TargetSearch::leastLimitingG (double target, double gLow, double gTop) const
+{
+    // The loudest output at g need not rise steadily (under a true-peak limit the peaks between
+    // samples grow with the limiting), so the first g that reaches the target is looked for step
+    // by step, then pinned down.
+    const auto loudestAt = [this] (double g) { return modelLoudestAt (g); };
     constexpr double step = 0.05;
     auto g = gLow;
     auto loudestG = gLow;
@@ -273,89 +284,76 @@ TargetSearch::Setting TargetSearch::nextLoudnessSetting() const
             loudestG = g;
 
         if (loudestAt (gLow) >= target)
-        {
-            g = gLow;
-            break;
-        }
+            return gLow;
 
         if (loudestAt (g) >= target)
-        {
-            g = solveRising (loudestAt, target, previous, g);
-            break;
-        }
+            return solveRising (loudestAt, target, previous, g);
 
         if (g >= gTop)
-        {
-            g = loudestG;
-            break;
-        }
+            return loudestG;
     }
+}
 
-    // Out of reach by the model. Heavy limiting can raise the peaks between samples faster than
-    // the loudness, in steps, so under a true-peak limit the loudest output may lie between the
-    // passes, at a moderate g, beside the loudest pass so far.
-    if (request.maxTruePeakDb && loudestAt (g) < target - loudnessAim)
+std::optional<TargetSearch::Setting> TargetSearch::settingBeyondTheModel (double target, double g, double gTop) const
+{
+    // Heavy limiting can raise the peaks between samples faster than the loudness, in steps, so
+    // under a true-peak limit the loudest output may lie between the passes, at a moderate g,
+    // beside the loudest pass so far.
+    const auto loudness = [this] (const Sample& s) { return s.loudness + highestLevelFor (s.g, s.truePeak); };
+    std::vector<const Sample*> measured;
+
+    for (const auto& s : samples)
+        if (std::isfinite (s.loudness))
+            measured.push_back (&s);
+
+    const auto loudest = std::max_element (measured.begin(), measured.end(), [&loudness] (const Sample* a, const Sample* b)
+                                           { return loudness (*a) < loudness (*b); });
+
+    // A gap is worth a look while it is wide and its far side is clearly quieter (a level
+    // stretch, where the limiter holds everything, hides nothing), and the model is followed
+    // while it promises clearly more; both only for a few passes: an unreachable target is
+    // reported, not hunted.
+    constexpr double narrowGapDb = 1.0;
+    constexpr int passesForLooking = 6;
+    const bool stillLooking = static_cast<int> (trials.size()) < passesForLooking;
+
+    // Above the knee the model is a guess, and the loudest output may lie well above what was
+    // measured, past a dip: look up to 12 dB above the loudest pass, 6 dB at a time.
+    constexpr double learningStepDb = 6.0;
+
+    if (stillLooking && loudest != measured.end())
     {
-        const auto loudness = [this] (const Sample& s) { return s.loudness + highestLevelFor (s.g, s.truePeak); };
-        std::vector<const Sample*> measured;
+        const auto highest = measured.back()->g;
 
-        for (const auto& s : samples)
-            if (std::isfinite (s.loudness))
-                measured.push_back (&s);
-
-        const auto loudest = std::max_element (measured.begin(), measured.end(), [&loudness] (const Sample* a, const Sample* b)
-                                               { return loudness (*a) < loudness (*b); });
-
-        // A gap is worth a look while it is wide and its far side is clearly quieter (a level
-        // stretch, where the limiter holds everything, hides nothing), and the model is followed
-        // while it promises clearly more; both only for a few passes: an unreachable target is
-        // reported, not hunted.
-        constexpr double narrowGapDb = 1.0;
-        constexpr int passesForLooking = 6;
-        const bool stillLooking = static_cast<int> (trials.size()) < passesForLooking;
-
-        // Above the knee the model is a guess, and the loudest output may lie well above what was
-        // measured, past a dip: look up to 12 dB above the loudest pass, 6 dB at a time.
-        constexpr double learningStepDb = 6.0;
-
-        if (stillLooking && loudest != measured.end())
+        if (highest + 0.5 < gTop && highest < (*loudest)->g + 2.0 * learningStepDb)
         {
-            const auto highest = measured.back()->g;
-
-            if (highest + 0.5 < gTop && highest < (*loudest)->g + 2.0 * learningStepDb)
-            {
-                const auto probe = std::min (gTop, highest + learningStepDb);
-                return settingFor (probe, std::min (levelAt (probe), target - modelLoudness (probe)));
-            }
-        }
-
-        if (loudest != measured.end() && (! stillLooking || loudness (**loudest) + loudnessAim >= loudestAt (g)))
-        {
-            const auto* best = *loudest;
-            const auto gapTo = [&] (const Sample* neighbour)
-            { return loudness (*best) - loudness (*neighbour) > loudnessAim ? std::abs (best->g - neighbour->g) : 0.0; };
-            const auto gapBelow = loudest != measured.begin() ? gapTo (*(loudest - 1)) : 0.0;
-            const auto gapAbove = loudest + 1 != measured.end() ? gapTo (*(loudest + 1)) : 0.0;
-
-            if (std::max (gapBelow, gapAbove) > narrowGapDb && stillLooking)
-            {
-                const auto probe = gapBelow > gapAbove ? best->g - 0.5 * gapBelow : best->g + 0.5 * gapAbove;
-                return settingFor (probe, std::min (levelAt (probe), target - modelLoudness (probe)));
-            }
-
-            return settingFor (best->g, highestLevelFor (best->g, best->truePeak));
+            const auto probe = std::min (gTop, highest + learningStepDb);
+            return settingFor (probe, std::min (modelLevelAt (probe), target - modelLoudness (probe)));
         }
     }
 
-    const auto modelled = settingFor (g, std::min (levelAt (g), target - modelLoudness (g)));
+    if (loudest != measured.end() && (! stillLooking || loudness (**loudest) + loudnessAim >= modelLoudestAt (g)))
+    {
+        const auto* best = *loudest;
+        const auto gapTo = [&] (const Sample* neighbour)
+        { return loudness (*best) - loudness (*neighbour) > loudnessAim ? std::abs (best->g - neighbour->g) : 0.0; };
+        const auto gapBelow = loudest != measured.begin() ? gapTo (*(loudest - 1)) : 0.0;
+        const auto gapAbove = loudest + 1 != measured.end() ? gapTo (*(loudest + 1)) : 0.0;
 
-    // Under a true-peak limit, whose ceiling moves anyway, a measured g a little more limiting than
-    // that, at which the targets can be met, is taken instead: there the level that hits the
-    // loudness is known exactly. Without a limit the ceiling stays where the settings put it; and
-    // where the model needs no output gain, neither may this.
-    if (! request.maxTruePeakDb)
-        return modelled;
+        if (std::max (gapBelow, gapAbove) > narrowGapDb && stillLooking)
+        {
+            const auto probe = gapBelow > gapAbove ? best->g - 0.5 * gapBelow : best->g + 0.5 * gapAbove;
+            return settingFor (probe, std::min (modelLevelAt (probe), target - modelLoudness (probe)));
+        }
 
+        return settingFor (best->g, highestLevelFor (best->g, best->truePeak));
+    }
+
+    return std::nullopt;
+}
+
+std::optional<TargetSearch::Setting> TargetSearch::measuredSettingNear (double target, double g, const Setting& modelled) const
+{
     for (const auto& s : samples)
     {
         if (! std::isfinite (s.loudness) || s.g < g - sameSettingDb || s.g > g + settleDistanceDb)
@@ -368,7 +366,35 @@ TargetSearch::Setting TargetSearch::nextLoudnessSetting() const
             return exact;
     }
 
-    return modelled;
+    return std::nullopt;
+}
+
+TargetSearch::Setting TargetSearch::nextLoudnessSetting() const
+{
+    const auto target = *request.loudnessLufs;
+
+    // At least a drive of 0 dB under the starting ceiling; at most 48 dB.
+    const auto gLow = -request.startCeilingDb;
+    const auto gTop = highestUsefulG (gLow);
+
+    // The least limiting g at which the target can be reached.
+    const auto g = leastLimitingG (target, gLow, gTop);
+
+    // Out of reach by the model.
+    if (request.maxTruePeakDb && modelLoudestAt (g) < target - loudnessAim)
+        if (const auto setting = settingBeyondTheModel (target, g, gTop))
+            return *setting;
+
+    const auto modelled = settingFor (g, std::min (modelLevelAt (g), target - modelLoudness (g)));
+
+    // Under a true-peak limit, whose ceiling moves anyway, a measured g a little more limiting than
+    // that, at which the targets can be met, is taken instead: there the level that hits the
+    // loudness is known exactly. Without a limit the ceiling stays where the settings put it; and
+    // where the model needs no output gain, neither may this.
+    if (! request.maxTruePeakDb)
+        return modelled;
+
+    return measuredSettingNear (target, g, modelled).value_or (modelled);
 }
 
 TargetSearch::Setting TargetSearch::nextSetting() const

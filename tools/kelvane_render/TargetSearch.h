@@ -121,6 +121,21 @@ private:
     [[nodiscard]] Setting settingFor (double g, double level) const;
     [[nodiscard]] Setting nextSetting() const;
     [[nodiscard]] Setting nextLoudnessSetting() const;
+    /** By the model, the highest level allowed at g, and the loudest output that gives. */
+    [[nodiscard]] double modelLevelAt (double g) const;
+    [[nodiscard]] double modelLoudestAt (double g) const;
+    /** The g past which the drive would need more than 48 dB at the highest level allowed. */
+    [[nodiscard]] double highestUsefulG (double gLow) const;
+    /** The least limiting g in gLow .. gTop at which the model reaches the target, or else the
+        loudest by the model. */
+    [[nodiscard]] double leastLimitingG (double target, double gLow, double gTop) const;
+    /** Under a true-peak limit, for a target out of the model's reach at g: a pass that may
+        find a louder output between the measured ones, or the loudest measured, if either is
+        worth it. */
+    [[nodiscard]] std::optional<Setting> settingBeyondTheModel (double target, double g, double gTop) const;
+    /** Under a true-peak limit: a measured g a little more limiting than g at which the targets
+        can be met, if there is one. */
+    [[nodiscard]] std::optional<Setting> measuredSettingNear (double target, double g, const Setting& modelled) const;
     [[nodiscard]] Setting nextTruePeakSetting() const;
     [[nodiscard]] const Trial& bestTrial() const;
 

@@ -1,10 +1,10 @@
 #include "osk_dsp/CascadeMagnitude.h"
 
-#include "osk_dsp/BiquadSpectrum.h"
 #include "osk_dsp/PrototypeFilter.h"
 
 #include "EqualiserBands.h"
 #include "helpers/AllocationCounter.h"
+#include "support/BiquadSpectrum.h"
 
 #include <gtest/gtest.h>
 

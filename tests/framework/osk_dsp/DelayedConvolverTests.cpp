@@ -1,7 +1,7 @@
 #include "osk_dsp/DelayedConvolver.h"
-#include "osk_dsp/FirSample.h"
 
 #include "helpers/AllocationCounter.h"
+#include "support/FirSample.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "osk_dsp/FirSample.h"
 #include "osk_dsp/PartitionedConvolver.h"
 
 #include "helpers/AllocationCounter.h"
+#include "support/FirSample.h"
 
 #include <gtest/gtest.h>
 

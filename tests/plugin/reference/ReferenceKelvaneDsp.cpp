@@ -1,7 +1,7 @@
 #include "ReferenceKelvaneDsp.h"
 
-#include "osk_dsp/BiquadSpectrum.h"
 #include "plugin/KelvaneParameters.h"
+#include "support/BiquadSpectrum.h"
 
 #include <algorithm>
 #include <cmath>

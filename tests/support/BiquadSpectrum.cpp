@@ -1,4 +1,4 @@
-#include "osk_dsp/BiquadSpectrum.h"
+#include "support/BiquadSpectrum.h"
 
 #include <cmath>
 #include <cstddef>

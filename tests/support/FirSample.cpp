@@ -1,4 +1,4 @@
-#include "osk_dsp/FirSample.h"
+#include "support/FirSample.h"
 
 namespace OSK::DSP
 {

@@ -1,5 +1,6 @@
-// The equaliser's parameter rows: which band, gain, bypass or solo a parameter moves, and the
-// band design, gains and matrices (MidSideEqualiser) they set.
+// The equaliser's part of the parameter mapping: which band, gain, bypass or solo each of its
+// parameter rows moves, and the band design, gains and matrices (MidSideEqualiser) they set,
+// with the equaliser's defaults. The other rows are mapped in KelvaneDspParameters.cpp.
 
 #include "plugin/KelvaneDsp.h"
 #include "plugin/KelvaneParameters.h"
@@ -32,12 +33,12 @@ namespace
     };
 } // namespace
 
-void KelvaneDsp::setEqBand (int channel, int band, bool bypassed, float value)
+void KelvaneDsp::setEqualiserBand (int channel, int band, bool bypassed, float value)
 {
     equaliser.setBand (targetValues.data() + eqMode, channel, band, bypassed, value);
 }
 
-void KelvaneDsp::setEqGain (int channel, bool bypassed, float value) noexcept
+void KelvaneDsp::setEqualiserGain (int channel, bool bypassed, float value) noexcept
 {
     MidSideEqualiser::setGain (targetValues.data() + eqMode, channel, bypassed, value);
 }
@@ -66,20 +67,20 @@ bool KelvaneDsp::equaliserParameterChanged (int index, float v)
     const bool channelBypassed = on (rv (rows.channelBypass()));
 
     if (offset < numBands) // a band's gain
-        setEqBand (channel, offset, on (rv (rows.bandBypass (offset))) || channelBypassed, v);
+        setEqualiserBand (channel, offset, on (rv (rows.bandBypass (offset))) || channelBypassed, v);
     else if (index == rows.gain())
-        setEqGain (channel, on (rv (rows.gainBypass())) || channelBypassed, v);
+        setEqualiserGain (channel, on (rv (rows.gainBypass())) || channelBypassed, v);
     else if (index < rows.gainBypass()) // a band's bypass
-        setEqBand (channel, offset - 6, on (v) || channelBypassed, rv (rows.band (offset - 6)));
+        setEqualiserBand (channel, offset - 6, on (v) || channelBypassed, rv (rows.band (offset - 6)));
     else if (index == rows.gainBypass())
-        setEqGain (channel, on (v) || channelBypassed, rv (rows.gain()));
+        setEqualiserGain (channel, on (v) || channelBypassed, rv (rows.gain()));
     else if (index == rows.channelBypass())
     {
         // Off restores every band and the gain to their own bypass states.
         for (int b = 0; b < numBands; ++b)
-            setEqBand (channel, b, on (rv (rows.bandBypass (b))) || on (v), rv (rows.band (b)));
+            setEqualiserBand (channel, b, on (rv (rows.bandBypass (b))) || on (v), rv (rows.band (b)));
 
-        setEqGain (channel, on (rv (rows.gainBypass())) || on (v), rv (rows.gain()));
+        setEqualiserGain (channel, on (rv (rows.gainBypass())) || on (v), rv (rows.gain()));
     }
     else // the channel's solo
         setSolo (on (rv (LrMs)), channel == 0 ? on (v) : on (rv (MidSolo)), channel == 1 ? on (v) : on (rv (SideSolo)));
@@ -87,14 +88,14 @@ bool KelvaneDsp::equaliserParameterChanged (int index, float v)
     return true;
 }
 
-void KelvaneDsp::setEqDefaults()
+void KelvaneDsp::setEqualiserDefaults()
 {
     for (int c = 0; c < numChannels; ++c)
         for (int b = 0; b < numBands; ++b)
-            setEqBand (c, b, false, 0.5f);
+            setEqualiserBand (c, b, false, 0.5f);
 
-    setEqGain (0, false, 0.5f);
-    setEqGain (1, false, 0.5f);
+    setEqualiserGain (0, false, 0.5f);
+    setEqualiserGain (1, false, 0.5f);
     setSolo (false, false, false);
 }
 
