@@ -1,8 +1,10 @@
 // A long run of music through the chain at 192 kHz in FIR mode, the way a host plays it: blocks of
 // 64 samples on an audio thread, at the pace of real time (or as fast as it goes), every parameter
 // automated before every block, and the message loop running on the main thread. It checks what
-// must hold however long a session lasts: every output sample is finite, no block takes more than
-// five times the median once the chain is warm, and the memory the process holds stays flat.
+// must hold however long a session lasts: every output sample is finite, no block of steady
+// automation takes more than five times their median once the chain is warm (denormals or state
+// that grows would show there), and the memory the process holds stays flat. A block that follows
+// a switch or choice moving (a band switched in or out redesigns its spectrum) is timed apart.
 //
 //   kelvane_soak [seconds of audio, default 3600] [--unpaced] [--report-every SECONDS]
 //
@@ -23,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -116,7 +119,10 @@ struct Progress
 };
 
 /** The automation: every float parameter walks at random, a little each block, as a host's
-    automation curves do; every switch and choice flips now and then. "EQ Mode" stays on FIR. */
+    automation curves do; every switch and choice flips now and then. "EQ Mode" stays on FIR.
+    beforeBlock says whether a switch or choice moved: a band switched in or out of the equaliser
+    has its spectrum worked out again at the start of the next block, a one-off cost that the
+    steady blocks' check leaves out and the summary shows apart. */
 class Automation
 {
 public:
@@ -130,8 +136,10 @@ public:
         }
     }
 
-    void beforeBlock()
+    bool beforeBlock()
     {
+        bool switched = false;
+
         for (size_t i = 0; i < parameters.size(); ++i)
         {
             auto* parameter = parameters[i];
@@ -144,12 +152,15 @@ public:
                 // Power stays on most of the time, so that the chain is what is heard.
                 const auto oneIn = static_cast<int> (i) == OSK::Power ? 20000 : 3000;
 
+                const auto before = parameter->getValue();
+
                 if (random.nextInt (oneIn) == 0)
-                    parameter->setValueNotifyingHost (static_cast<int> (i) == OSK::Power ? (parameter->getValue() < 0.5f ? 1.0f : 0.0f)
+                    parameter->setValueNotifyingHost (static_cast<int> (i) == OSK::Power ? (before < 0.5f ? 1.0f : 0.0f)
                                                                                              : random.nextFloat());
-                else if (static_cast<int> (i) == OSK::Power && parameter->getValue() < 0.5f && random.nextInt (200) == 0)
+                else if (static_cast<int> (i) == OSK::Power && before < 0.5f && random.nextInt (200) == 0)
                     parameter->setValueNotifyingHost (1.0f);
 
+                switched = switched || parameter->getValue() != before;
                 continue;
             }
 
@@ -157,6 +168,8 @@ public:
             position = juce::jlimit (0.0f, 1.0f, position + 0.004f * (random.nextFloat() - 0.5f));
             parameter->setValueNotifyingHost (position);
         }
+
+        return switched;
     }
 
 private:
@@ -191,10 +204,17 @@ SoakOptions parseArguments (int argc, char* argv[])
     return options;
 }
 
+/** The CPU times of the blocks after the warm-up: those of the steady automation, and those that
+    follow a switch or choice that moved. */
+struct BlockTimes
+{
+    TimeHistogram steady, switched;
+};
+
 /** The audio thread's work: totalBlocks blocks of the music, looped, each after a step of the
     automation, timed and checked, at the pace of real time when `paced`. */
 void playBlocks (OSK::KelvaneProcessor& processor, const juce::AudioBuffer<double>& music, long long totalBlocks,
-                 long long warmUpBlocks, bool paced, TimeHistogram& cpuTimes, Progress& progress)
+                 long long warmUpBlocks, bool paced, BlockTimes& times, Progress& progress)
 {
     const auto musicLength = music.getNumSamples();
     Automation automation (processor);
@@ -211,7 +231,7 @@ void playBlocks (OSK::KelvaneProcessor& processor, const juce::AudioBuffer<doubl
             for (int c = 0; c < 2; ++c)
                 buffer.setSample (c, i, static_cast<float> (music.getSample (c, position)));
 
-        automation.beforeBlock();
+        const bool switched = automation.beforeBlock();
 
         const auto wallStart = std::chrono::steady_clock::now();
         const auto cpuStart = threadCpuMicroseconds();
@@ -232,7 +252,7 @@ void playBlocks (OSK::KelvaneProcessor& processor, const juce::AudioBuffer<doubl
 
         if (block >= warmUpBlocks)
         {
-            cpuTimes.add (cpu);
+            (switched ? times.switched : times.steady).add (cpu);
 
             if (wall > progress.longestWallMicroseconds.load())
                 progress.longestWallMicroseconds = wall;
@@ -256,8 +276,9 @@ void playBlocks (OSK::KelvaneProcessor& processor, const juce::AudioBuffer<doubl
 }
 
 /** The summary after the run and its three checks; returns whether all of them passed. */
-bool printSummary (const TimeHistogram& cpuTimes, const Progress& progress, double residentAfterWarmUp)
+bool printSummary (const BlockTimes& times, const Progress& progress, double residentAfterWarmUp)
 {
+    const auto& cpuTimes = times.steady;
     const auto median = cpuTimes.percentile (0.5);
     const auto slowBlocks = cpuTimes.countAbove (5.0 * median);
     const auto residentAtEnd = residentMebibytes();
@@ -268,17 +289,24 @@ bool printSummary (const TimeHistogram& cpuTimes, const Progress& progress, doub
     const bool steady = slowBlocks == 0;
     const bool flat = growth < 2.0;
 
-    std::printf ("\nBlocks: %lld (%lld after the %.0f s warm-up), each %.1f us of audio\n", progress.blocks.load(),
-                 static_cast<long long> (cpuTimes.count.load()), warmUpSeconds, blockBudget);
-    std::printf ("CPU time per block: median %.2f us (real-time factor %.1f), 99.9%% %.2f us, max %.2f us (%.2f x median); "
-                 "max wall time %.2f us\n", median, blockBudget / median, cpuTimes.percentile (0.999), cpuTimes.longest.load(),
-                 cpuTimes.longest.load() / median, progress.longestWallMicroseconds.load());
-    std::printf ("Blocks over 5 x median: %llu; over half a block's duration (%.1f us): %llu\n", slowBlocks, blockBudget / 2.0,
-                 cpuTimes.countAbove (blockBudget / 2.0));
+    const auto& switchTimes = times.switched;
+
+    std::printf ("\nBlocks: %lld (after the %.0f s warm-up %lld of steady automation, %lld after a switch or choice moved), "
+                 "each %.1f us of audio\n", progress.blocks.load(), warmUpSeconds, static_cast<long long> (cpuTimes.count.load()),
+                 static_cast<long long> (switchTimes.count.load()), blockBudget);
+    std::printf ("CPU time per block of steady automation: median %.2f us (real-time factor %.1f), 99.9%% %.2f us, max %.2f us "
+                 "(%.2f x median)\n", median, blockBudget / median, cpuTimes.percentile (0.999), cpuTimes.longest.load(),
+                 cpuTimes.longest.load() / median);
+    std::printf ("CPU time per block after a switch or choice moved: median %.2f us, max %.2f us (%.2f x the steady median)\n",
+                 switchTimes.percentile (0.5), switchTimes.longest.load(), switchTimes.longest.load() / median);
+    std::printf ("Max wall time of a block: %.2f us\n", progress.longestWallMicroseconds.load());
+    std::printf ("Steady blocks over 5 x median: %llu; blocks over half a block's duration (%.1f us): %llu, over all of it: %llu\n",
+                 slowBlocks, blockBudget / 2.0, cpuTimes.countAbove (blockBudget / 2.0) + switchTimes.countAbove (blockBudget / 2.0),
+                 cpuTimes.countAbove (blockBudget) + switchTimes.countAbove (blockBudget));
     std::printf ("Output: %lld non-finite samples, peak %.4f (%.2f dBFS)\n", progress.nonFiniteSamples.load(),
                  progress.outputPeak.load(), 20.0 * std::log10 (std::max (progress.outputPeak.load(), 1.0e-12)));
     std::printf ("Memory: %.1f MiB after warm-up, %.1f MiB at the end (%+.2f MiB)\n", residentAfterWarmUp, residentAtEnd, growth);
-    std::printf ("%s output finite, %s no block over 5 x median (%llu over), %s memory flat (under 2 MiB of growth)\n",
+    std::printf ("%s output finite, %s no steady block over 5 x median (%llu over), %s memory flat (under 2 MiB of growth)\n",
                  finite ? "PASS" : "FAIL", steady ? "PASS" : "FAIL", slowBlocks, flat ? "PASS" : "FAIL");
 
     return finite && steady && flat;
@@ -311,14 +339,16 @@ int main (int argc, char* argv[])
 
     const auto totalBlocks = static_cast<long long> (seconds * sampleRate / blockSize);
     const auto warmUpBlocks = static_cast<long long> (warmUpSeconds * sampleRate / blockSize);
-    TimeHistogram cpuTimes;
+    // Two histograms of 3 MiB each: on the heap, not the main thread's stack.
+    const auto times = std::make_unique<BlockTimes>();
+    const auto& cpuTimes = times->steady;
     Progress progress;
 
     std::printf ("Soak: %.0f s of music at %.0f kHz in blocks of %d, FIR mode, every parameter automated every block, %s\n",
                  seconds, sampleRate / 1000.0, blockSize, paced ? "at the pace of real time" : "as fast as it goes");
     std::printf ("%10s %12s %12s %12s %12s %10s\n", "audio (s)", "median (us)", "p99.9 (us)", "max (us)", "max wall", "RSS (MiB)");
 
-    std::thread audio ([&] { playBlocks (processor, music, totalBlocks, warmUpBlocks, paced, cpuTimes, progress); });
+    std::thread audio ([&] { playBlocks (processor, music, totalBlocks, warmUpBlocks, paced, *times, progress); });
 
     // The main thread is the message thread: its loop runs the timers a host's would.
     std::vector<double> residents;
@@ -355,5 +385,5 @@ int main (int argc, char* argv[])
     audio.join();
     report (static_cast<double> (progress.blocks.load()) * blockSize / sampleRate);
 
-    return printSummary (cpuTimes, progress, residentAfterWarmUp) ? 0 : 1;
+    return printSummary (*times, progress, residentAfterWarmUp) ? 0 : 1;
 }

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The soak run: music at 192 kHz through the chain in FIR mode for an hour (or the seconds given),
 # in blocks of 64 samples at the pace of real time, every parameter automated before every block.
-# Fails if an output sample is not finite, a block takes more than five times the median once the
-# chain is warm, or the process's memory grows. Builds bench/SoakRun.cpp first, in the build tree
-# (KELVANE_BUILD_DIR, else build/, configured with the benchmarks, as the test command leaves it).
+# Fails if an output sample is not finite, a block of steady automation takes more than five times
+# their median once the chain is warm, or the process's memory grows. Builds bench/SoakRun.cpp
+# first, in the build tree (KELVANE_BUILD_DIR, else build/, configured with the benchmarks, as the
+# test command leaves it).
 #
 #   bench/soak.sh [SECONDS] [--unpaced] [--report-every SECONDS]     # default: 3600 s
 set -euo pipefail
