@@ -231,9 +231,7 @@ void FirPath::beforePreDelay (bool active, const double* const* inputs, double* 
     // Kernels only start between blocks (band changes arrive there), so while none is pending
     // or on its way in, the maintenance has nothing to do for the whole chunk, and the
     // convolvers take the chunk in one go.
-    const bool kernelsIdle = ! kernelSynthesising[0] && ! kernelSynthesising[1] && ! kernelUpdatePending[0] && ! kernelUpdatePending[1];
-
-    if (kernelsIdle)
+    if (kernelsAreIdle())
     {
         for (size_t c = 0; c < 2; ++c)
         {
@@ -279,9 +277,15 @@ void FirPath::afterPreDelay (bool active, const double* const* delayed, double* 
 
         convolversRunning = true;
 
+        // While no kernel is pending or on its way in, the maintenance of each sample would do
+        // nothing (as in beforePreDelay).
+        const bool maintain = ! kernelsAreIdle();
+
         for (size_t i = 0; i < n; ++i)
         {
-            updateKernels();
+            if (maintain)
+                updateKernels();
+
             outputs[0][i] = convolvers[0].process (delayed[0][i]);
             outputs[1][i] = convolvers[1].process (delayed[1][i]);
         }
@@ -290,8 +294,11 @@ void FirPath::afterPreDelay (bool active, const double* const* delayed, double* 
     {
         convolversRunning = false;
 
-        for (size_t i = 0; i < n; ++i)
-            updateKernels();
+        // The IIR path alone plays: the kernels still follow the bands, sample by sample, so
+        // that FIR mode finds them current; with none on its way there is nothing to do.
+        if (! kernelsAreIdle())
+            for (size_t i = 0; i < n; ++i)
+                updateKernels();
     }
 }
 

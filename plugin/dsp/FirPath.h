@@ -76,6 +76,14 @@ public:
     [[nodiscard]] bool isKernelPending (int channel) const noexcept { return kernelUpdatePending[static_cast<size_t> (channel)]; }
     /** A kernel has been synthesised and waits the rest of its N samples to be installed. */
     [[nodiscard]] bool isKernelSynthesising (int channel) const noexcept { return kernelSynthesising[static_cast<size_t> (channel)]; }
+
+    /** Whether neither channel has a kernel pending or on its way in: the maintenance of a sample
+        then does nothing. */
+    [[nodiscard]] bool kernelsAreIdle() const noexcept
+    {
+        return ! kernelSynthesising[0] && ! kernelSynthesising[1] && ! kernelUpdatePending[0] && ! kernelUpdatePending[1];
+    }
+
     [[nodiscard]] int getKernelTapCounter (int channel) const noexcept { return kernelTapCounter[static_cast<size_t> (channel)]; }
 
 private:
