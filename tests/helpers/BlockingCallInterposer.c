@@ -1,7 +1,7 @@
 /* Replaces the C library functions that can put a thread to sleep, and the heap functions, with
    versions that count each call made on a thread marked as real-time before doing what the
    original does (BlockingCallCounter.h describes the kinds). Written in C so that each definition
-   matches the C library's declaration as it stands, without C++'s exception specifications.
+   has exactly the C library's signature, without the noexcept or throw() that C++ would add.
 
    The originals come from the next object in the lookup order (the C library), looked up once
    when the binary starts so that looking one up never happens on a marked thread; the heap
