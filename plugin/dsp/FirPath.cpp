@@ -24,7 +24,8 @@ void FirPath::prepare (int newFirLength, int newFftSize, int newCentre, double s
     for (auto& magnitudes : cascadeMagnitudes)
         magnitudes.prepare (fftSize, sampleRate);
 
-    kernelSynthesiser.prepare (fftSize, firLength, centre);
+    for (auto& synthesiser : kernelSynthesisers)
+        synthesiser.prepare (fftSize, firLength, centre);
 
     // The convolution may be late by as much as the pre-delay: with a block of slack it runs a
     // block at a time on the input before the pre-delay.
@@ -38,6 +39,10 @@ void FirPath::prepare (int newFirLength, int newFftSize, int newCentre, double s
         else
             convolvers[c].prepare (firLength);
     }
+
+    const int convolverBlock = firIsDelayed ? delayedConvolvers[0].getBlockSize() : convolvers[0].getBlockSize();
+    const int kernelBlocks = firLength > convolverBlock ? (firLength - 1) / convolverBlock + 1 : 1;
+    kernelStepSpacing = std::max (1, (firLength / 2) / (kernelBlocks + 1));
 
     // A unit impulse at the centre tap is the FIR version of a flat setting.
     for (auto* kernels : { &activeKernel, &nextKernel })
@@ -144,33 +149,25 @@ void FirPath::updateKernel (int c) noexcept
 
         // The whole kernel comes from the magnitudes as they are now; refreshes during the
         // next N samples wait for the next kernel, so no kernel mixes two responses.
-        kernelSynthesiser.synthesise (cascadeMagnitudes[slot].getMagnitudes(), kernelWindow.data(), nextKernel[slot].data());
-
-        if (firIsDelayed)
-            delayedConvolvers[slot].beginKernel (nextKernel[slot].data(), firLength);
-        else
-            convolvers[slot].beginKernel (nextKernel[slot].data(), firLength);
-
+        kernelSynthesisers[slot].loadMagnitudes (cascadeMagnitudes[slot].getMagnitudes());
         kernelUpdatePending[slot] = false;
         kernelSynthesising[slot] = true;
         kernelTapCounter[slot] = 0;
+        nextKernelStepTap[slot] = synthesisTap (slot);
     }
 
-    // A kernel takes over N samples after its synthesis started, whatever the block sizes.
-    // Meanwhile the convolver works out the new kernel's spectra a step at a time, so no single
-    // audio block carries that work.
+    // A kernel takes over N samples after its magnitudes were taken, whatever the block sizes.
     const int n = kernelTapCounter[slot];
 
-    if (firIsDelayed)
-        delayedConvolvers[slot].prepareKernelStep();
-    else
-        convolvers[slot].prepareKernelStep();
+    if (n == nextKernelStepTap[slot])
+        runKernelStep (slot, n);
 
     kernelTapCounter[slot] = std::min (n + 1, firLength);
 
     if (n + 1 >= firLength)
     {
-        // The whole kernel switches at once: a half-new kernel would not be linear-phase.
+        // The whole kernel switches at once: a half-new kernel would not be linear-phase. The
+        // commit transforms whatever blocks of it are left.
         std::copy (nextKernel[slot].begin(), nextKernel[slot].begin() + firLength, activeKernel[slot].begin());
 
         if (firIsDelayed)
@@ -183,11 +180,34 @@ void FirPath::updateKernel (int c) noexcept
     }
 }
 
+void FirPath::runKernelStep (size_t slot, int tap) noexcept
+{
+    if (tap == synthesisTap (slot))
+    {
+        kernelSynthesisers[slot].synthesiseLoaded (kernelWindow.data(), nextKernel[slot].data());
+
+        if (firIsDelayed)
+            delayedConvolvers[slot].beginKernel (nextKernel[slot].data(), firLength);
+        else
+            convolvers[slot].beginKernel (nextKernel[slot].data(), firLength);
+    }
+    else if (firIsDelayed)
+    {
+        delayedConvolvers[slot].prepareKernelStep();
+    }
+    else
+    {
+        convolvers[slot].prepareKernelStep();
+    }
+
+    nextKernelStepTap[slot] = tap + kernelStepSpacing;
+}
+
 void FirPath::installKernelsNow() noexcept
 {
     for (size_t c = 0; c < 2; ++c)
     {
-        kernelSynthesiser.synthesise (cascadeMagnitudes[c].getMagnitudes(), kernelWindow.data(), activeKernel[c].data());
+        kernelSynthesisers[c].synthesise (cascadeMagnitudes[c].getMagnitudes(), kernelWindow.data(), activeKernel[c].data());
         setKernel (c, activeKernel[c].data());
         kernelUpdatePending[c] = false;
         kernelSynthesising[c] = false;

@@ -19,8 +19,12 @@ namespace OSK
     pre-delayed input with no added latency. The equaliser calls both `beforePreDelay` and
     `afterPreDelay`; whichever does not apply does nothing.
 
-    A spectrum refresh marks the channel's kernel pending; the next kernel maintenance
-    synthesises it, and it takes over whole N samples later. The spectra, the kernels and their
+    A spectrum refresh marks the channel's kernel pending; the next kernel maintenance takes a
+    copy of the channel's magnitudes, and the kernel made from them takes over whole N samples
+    later. The work in between is spread over those N samples, so that no audio block carries
+    much of it: the synthesis (channel 0 at once, channel 1 halfway, so that two channels
+    refreshed together do not synthesise in the same block), then the transforms of the new
+    kernel's blocks for the convolver, one at a time, evenly spaced. The spectra, the kernels and their
     flags belong to the audio thread: parameter changes reach the engine there, between blocks,
     and preparation never overlaps processing, so the hand-over needs no lock. */
 class FirPath
@@ -39,8 +43,9 @@ public:
     /** Evaluates one band's section again for a channel's spectrum and marks its kernel pending. */
     void refreshSection (int channel, int band, const double* section) noexcept;
 
-    /** Kernel maintenance for one sample: starts a pending kernel's synthesis, moves one on, or
-        installs a finished one, per channel. Never waits (audio thread). */
+    /** Kernel maintenance for one sample, per channel: takes a pending kernel's magnitudes, runs
+        the piece of work due at this sample, or installs a finished kernel. Never waits (audio
+        thread). */
     void updateKernels() noexcept;
 
     /** Synthesises each channel's kernel from its spectrum and installs it at once, so that no
@@ -89,7 +94,11 @@ public:
 private:
     void computeKernelWindow();
     void updateKernel (int channel) noexcept;
+    void runKernelStep (size_t channel, int tap) noexcept;
     void setKernel (size_t channel, const double* kernel) noexcept;
+
+    /** The sample, counted from the start of a kernel's N, at which a channel synthesises it. */
+    [[nodiscard]] int synthesisTap (size_t channel) const noexcept { return channel == 0 ? 0 : firLength / 2; }
 
     int firLength = 0;
     int fftSize = 0;
@@ -100,10 +109,17 @@ private:
     std::array<bool, 2> kernelUpdatePending {};
     std::array<bool, 2> kernelSynthesising {};
     std::array<int, 2> kernelTapCounter {};
+    /** The sample of the kernel's N at which each channel's next piece of work on it runs. */
+    std::array<int, 2> nextKernelStepTap {};
+    /** Samples between two transforms of a kernel's blocks: the convolver's blocks of a kernel
+        fit in the half of N after its synthesis. */
+    int kernelStepSpacing = 1;
     /** The magnitude responses |H_k| of the two channels' cascades, k = 0 .. M/2. */
     std::array<DSP::CascadeMagnitude, 2> cascadeMagnitudes;
-    /** Turns a magnitude response into a windowed linear-phase kernel centred on the centre tap. */
-    DSP::KernelSynthesiser kernelSynthesiser;
+    /** Turn a magnitude response into a windowed linear-phase kernel centred on the centre tap:
+        one per channel, each holding its channel's magnitudes from the start of a kernel's N to
+        its synthesis. */
+    std::array<DSP::KernelSynthesiser, 2> kernelSynthesisers;
     std::array<double, maxFirLength> kernelWindow {};
 
     /** With no latency: the pre-delayed input, fed only while the path is active; when it starts
