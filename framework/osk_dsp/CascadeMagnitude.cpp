@@ -111,6 +111,7 @@ void CascadeMagnitude::prepare (int newFftSize, double sampleRate)
     sectionGains.assign (static_cast<std::size_t> (numSections) * bins, 1.0);
     magnitudes.assign (bins, 1.0);
     pending.fill (false);
+    magnitudesStale = false;
 }
 
 void CascadeMagnitude::setCascade (const double* coefficients) noexcept
@@ -130,22 +131,33 @@ const double* CascadeMagnitude::getMagnitudes() noexcept
 {
     // Under automation a band can change many times per kernel; only the last change of each
     // section counts, so the work waits until the magnitudes are read.
-    bool changed = false;
+    while (computeNextChangedSection())
+    {
+    }
 
+    if (magnitudesStale)
+    {
+        computeMagnitudes();
+        magnitudesStale = false;
+    }
+
+    return magnitudes.data();
+}
+
+bool CascadeMagnitude::computeNextChangedSection() noexcept
+{
     for (std::size_t s = 0; s < numSections; ++s)
     {
         if (pending[s])
         {
             computeSection (static_cast<int> (s), pendingCoefficients[s].data());
             pending[s] = false;
-            changed = true;
+            magnitudesStale = true;
+            return true;
         }
     }
 
-    if (changed)
-        computeMagnitudes();
-
-    return magnitudes.data();
+    return false;
 }
 
 void CascadeMagnitude::computeSection (int section, const double* c) noexcept

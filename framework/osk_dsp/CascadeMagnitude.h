@@ -44,6 +44,11 @@ public:
         pointer stays valid until the next change. */
     [[nodiscard]] const double* getMagnitudes() noexcept;
 
+    /** Works out one of the sections changed since the magnitudes were last read, if any, and
+        returns whether there was one: a caller can spread getMagnitudes' work over several
+        calls this way, with the same result. Audio thread, guarding the object. */
+    bool computeNextChangedSection() noexcept;
+
     /** M/2 + 1, the number of magnitudes; any thread. */
     [[nodiscard]] int getNumBins() const noexcept { return numBins; }
 
@@ -71,6 +76,8 @@ private:
     // Sections set since the magnitudes were last worked out, with their coefficients.
     std::array<std::array<double, 5>, numSections> pendingCoefficients {};
     std::array<bool, numSections> pending {};
+    // Sections worked out since the magnitudes were last multiplied together.
+    bool magnitudesStale = false;
 };
 
 } // namespace OSK::DSP

@@ -33,12 +33,6 @@ void KernelSynthesiser::prepare (int newFftSize, int newKernelLength, int newCen
 
 void KernelSynthesiser::synthesise (const double* magnitudes, const double* window, double* kernel) noexcept
 {
-    loadMagnitudes (magnitudes);
-    synthesiseLoaded (window, kernel);
-}
-
-void KernelSynthesiser::loadMagnitudes (const double* magnitudes) noexcept
-{
     const int half = fftSize / 2;
     std::complex<double>* bins = spectrum.data();
 
@@ -49,11 +43,6 @@ void KernelSynthesiser::loadMagnitudes (const double* magnitudes) noexcept
         bins[k] = { magnitudes[k], 0.0 };
 
     bins[half] = {};
-}
-
-void KernelSynthesiser::synthesiseLoaded (const double* window, double* kernel) noexcept
-{
-    std::complex<double>* bins = spectrum.data();
 
     // FFTW's c2r transform gives x[m] = X_0 + 2·Σ Re (X_k·e^(i2πkm/M)) + X_{M/2}·(−1)^m, unscaled.
     fft->inverse (bins, impulse.data());

@@ -18,13 +18,9 @@ class RealFft;
     that biquadCascadeToSpectrum writes with delay D: the magnitude's zero-phase response centred on tap D. As there, the bin at M/2
     counts as zero, whatever magnitudes[M/2] holds.
 
-    The work comes in two steps that may run at different times: loadMagnitudes() takes the
-    response (a copy, so the caller may change its own afterwards) and synthesiseLoaded() turns
-    it into the kernel. synthesise() does both at once.
-
     prepare() allocates and plans the FFT: call it on the message thread or during preparation.
-    The rest allocates nothing and runs on the audio thread, with the caller guarding the object
-    against concurrent use.
+    synthesise() allocates nothing and runs on the audio thread, with the caller guarding the
+    object against concurrent use.
 */
 class KernelSynthesiser
 {
@@ -43,13 +39,6 @@ public:
     /** Writes the kernelLength taps of the windowed kernel of magnitudes (M/2 + 1 values) and window
         (kernelLength values) into kernel; audio thread. */
     void synthesise (const double* magnitudes, const double* window, double* kernel) noexcept;
-
-    /** Keeps a copy of magnitudes (M/2 + 1 values) for the next synthesiseLoaded(); audio thread. */
-    void loadMagnitudes (const double* magnitudes) noexcept;
-
-    /** Writes the kernelLength taps of the windowed kernel of the magnitudes last loaded and
-        window into kernel; audio thread. */
-    void synthesiseLoaded (const double* window, double* kernel) noexcept;
 
     /** The FFT size M it was prepared for; any thread. */
     [[nodiscard]] int getFftSize() const noexcept { return fftSize; }

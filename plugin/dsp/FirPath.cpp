@@ -24,8 +24,10 @@ void FirPath::prepare (int newFirLength, int newFftSize, int newCentre, double s
     for (auto& magnitudes : cascadeMagnitudes)
         magnitudes.prepare (fftSize, sampleRate);
 
-    for (auto& synthesiser : kernelSynthesisers)
-        synthesiser.prepare (fftSize, firLength, centre);
+    kernelSynthesiser.prepare (fftSize, firLength, centre);
+
+    for (auto& refreshed : sectionRefreshed)
+        refreshed.fill (false);
 
     // The convolution may be late by as much as the pre-delay: with a block of slack it runs a
     // block at a time on the input before the pre-delay.
@@ -42,7 +44,7 @@ void FirPath::prepare (int newFirLength, int newFftSize, int newCentre, double s
 
     const int convolverBlock = firIsDelayed ? delayedConvolvers[0].getBlockSize() : convolvers[0].getBlockSize();
     const int kernelBlocks = firLength > convolverBlock ? (firLength - 1) / convolverBlock + 1 : 1;
-    kernelStepSpacing = std::max (1, (firLength / 2) / (kernelBlocks + 1));
+    kernelStepSpacing = std::max (1, (3 * firLength / 8) / (stepsBeforeTransforms + kernelBlocks));
 
     // A unit impulse at the centre tap is the FIR version of a flat setting.
     for (auto* kernels : { &activeKernel, &nextKernel })
@@ -125,11 +127,27 @@ void FirPath::reset() noexcept
 
 void FirPath::refreshSection (int channel, int band, const double* section) noexcept
 {
-    // Only the changed band's section is evaluated again; the magnitude response is the product
-    // of all five.
+    // Only the newest section of each band counts, and only when a kernel starts: under
+    // automation a band changes many times during one kernel's N samples.
     const auto slot = static_cast<size_t> (channel);
-    cascadeMagnitudes[slot].setSection (band, section);
+    const auto b = static_cast<size_t> (band);
+    std::copy (section, section + 5, refreshedSections[slot][b].begin());
+    sectionRefreshed[slot][b] = true;
     kernelUpdatePending[slot] = true;
+}
+
+void FirPath::takeRefreshedSections (size_t slot) noexcept
+{
+    // A copy of five coefficients per band; the magnitude response is worked out from them at
+    // the channel's first step on the kernel.
+    for (size_t b = 0; b < sectionRefreshed[slot].size(); ++b)
+    {
+        if (sectionRefreshed[slot][b])
+        {
+            cascadeMagnitudes[slot].setSection (static_cast<int> (b), refreshedSections[slot][b].data());
+            sectionRefreshed[slot][b] = false;
+        }
+    }
 }
 
 void FirPath::updateKernels() noexcept
@@ -147,20 +165,21 @@ void FirPath::updateKernel (int c) noexcept
         if (! kernelUpdatePending[slot])
             return;
 
-        // The whole kernel comes from the magnitudes as they are now; refreshes during the
+        // The whole kernel comes from the sections as they are now; refreshes during the
         // next N samples wait for the next kernel, so no kernel mixes two responses.
-        kernelSynthesisers[slot].loadMagnitudes (cascadeMagnitudes[slot].getMagnitudes());
+        takeRefreshedSections (slot);
         kernelUpdatePending[slot] = false;
         kernelSynthesising[slot] = true;
         kernelTapCounter[slot] = 0;
-        nextKernelStepTap[slot] = synthesisTap (slot);
+        kernelStep[slot] = 0;
+        nextKernelStepTap[slot] = firstKernelStepTap (slot);
     }
 
-    // A kernel takes over N samples after its magnitudes were taken, whatever the block sizes.
+    // A kernel takes over N samples after its sections were taken, whatever the block sizes.
     const int n = kernelTapCounter[slot];
 
     if (n == nextKernelStepTap[slot])
-        runKernelStep (slot, n);
+        runKernelStep (slot);
 
     kernelTapCounter[slot] = std::min (n + 1, firLength);
 
@@ -180,11 +199,23 @@ void FirPath::updateKernel (int c) noexcept
     }
 }
 
-void FirPath::runKernelStep (size_t slot, int tap) noexcept
+void FirPath::runKernelStep (size_t slot) noexcept
 {
-    if (tap == synthesisTap (slot))
+    const int step = kernelStep[slot]++;
+    auto& magnitudes = cascadeMagnitudes[slot];
+
+    if (step < DSP::CascadeMagnitude::numSections)
     {
-        kernelSynthesisers[slot].synthesiseLoaded (kernelWindow.data(), nextKernel[slot].data());
+        // One changed section's response per step (none if fewer changed), then their product.
+        magnitudes.computeNextChangedSection();
+    }
+    else if (step == DSP::CascadeMagnitude::numSections)
+    {
+        static_cast<void> (magnitudes.getMagnitudes());
+    }
+    else if (step == DSP::CascadeMagnitude::numSections + 1)
+    {
+        kernelSynthesiser.synthesise (magnitudes.getMagnitudes(), kernelWindow.data(), nextKernel[slot].data());
 
         if (firIsDelayed)
             delayedConvolvers[slot].beginKernel (nextKernel[slot].data(), firLength);
@@ -200,14 +231,15 @@ void FirPath::runKernelStep (size_t slot, int tap) noexcept
         convolvers[slot].prepareKernelStep();
     }
 
-    nextKernelStepTap[slot] = tap + kernelStepSpacing;
+    nextKernelStepTap[slot] += kernelStepSpacing;
 }
 
 void FirPath::installKernelsNow() noexcept
 {
     for (size_t c = 0; c < 2; ++c)
     {
-        kernelSynthesisers[c].synthesise (cascadeMagnitudes[c].getMagnitudes(), kernelWindow.data(), activeKernel[c].data());
+        takeRefreshedSections (c);
+        kernelSynthesiser.synthesise (cascadeMagnitudes[c].getMagnitudes(), kernelWindow.data(), activeKernel[c].data());
         setKernel (c, activeKernel[c].data());
         kernelUpdatePending[c] = false;
         kernelSynthesising[c] = false;

@@ -19,14 +19,16 @@ namespace OSK
     pre-delayed input with no added latency. The equaliser calls both `beforePreDelay` and
     `afterPreDelay`; whichever does not apply does nothing.
 
-    A spectrum refresh marks the channel's kernel pending; the next kernel maintenance takes a
-    copy of the channel's magnitudes, and the kernel made from them takes over whole N samples
-    later. The work in between is spread over those N samples, so that no audio block carries
-    much of it: the synthesis (channel 0 at once, channel 1 halfway, so that two channels
-    refreshed together do not synthesise in the same block), then the transforms of the new
-    kernel's blocks for the convolver, one at a time, evenly spaced. The spectra, the kernels and their
-    flags belong to the audio thread: parameter changes reach the engine there, between blocks,
-    and preparation never overlaps processing, so the hand-over needs no lock. */
+    A band's new section marks the channel's kernel pending; the next kernel maintenance takes
+    the channel's sections as they are then, and the kernel made from them takes over whole N
+    samples later. The work in between is spread over those N samples, so that no audio block
+    carries much of it: in evenly spaced steps, the response of each changed section, their
+    product, the synthesis, then the transforms of the new kernel's blocks for the convolver one
+    at a time (channel 0 starting an eighth of the way in, channel 1 half of N after it, so that
+    two channels refreshed together never work in the same block). Only the installation itself
+    stays at the kernel's last sample. The sections, the spectra, the kernels and their flags belong to the
+    audio thread: parameter changes reach the engine there, between blocks, and preparation never
+    overlaps processing, so the hand-over needs no lock. */
 class FirPath
 {
 public:
@@ -40,10 +42,11 @@ public:
         the current spectra (audio thread, or before playback). */
     void reset() noexcept;
 
-    /** Evaluates one band's section again for a channel's spectrum and marks its kernel pending. */
+    /** Takes a band's new section (five coefficients) for a channel's next kernel and marks that
+        kernel pending. */
     void refreshSection (int channel, int band, const double* section) noexcept;
 
-    /** Kernel maintenance for one sample, per channel: takes a pending kernel's magnitudes, runs
+    /** Kernel maintenance for one sample, per channel: takes a pending kernel's sections, runs
         the piece of work due at this sample, or installs a finished kernel. Never waits (audio
         thread). */
     void updateKernels() noexcept;
@@ -75,7 +78,6 @@ public:
 
     [[nodiscard]] const double* getActiveKernel (int channel) const noexcept { return activeKernel[static_cast<size_t> (channel)].data(); }
     [[nodiscard]] const double* getKernelWindow() const noexcept { return kernelWindow.data(); }
-    [[nodiscard]] const DSP::CascadeMagnitude& getMagnitudes (int channel) const noexcept { return cascadeMagnitudes[static_cast<size_t> (channel)]; }
 
     /** A spectrum refresh came in that no kernel has been synthesised from yet. */
     [[nodiscard]] bool isKernelPending (int channel) const noexcept { return kernelUpdatePending[static_cast<size_t> (channel)]; }
@@ -94,11 +96,12 @@ public:
 private:
     void computeKernelWindow();
     void updateKernel (int channel) noexcept;
-    void runKernelStep (size_t channel, int tap) noexcept;
+    void runKernelStep (size_t channel) noexcept;
+    void takeRefreshedSections (size_t channel) noexcept;
     void setKernel (size_t channel, const double* kernel) noexcept;
 
-    /** The sample, counted from the start of a kernel's N, at which a channel synthesises it. */
-    [[nodiscard]] int synthesisTap (size_t channel) const noexcept { return channel == 0 ? 0 : firLength / 2; }
+    /** The sample, counted from the start of a kernel's N, of a channel's first step on it. */
+    [[nodiscard]] int firstKernelStepTap (size_t channel) const noexcept { return firLength / 8 + (channel == 0 ? 0 : firLength / 2); }
 
     int firLength = 0;
     int fftSize = 0;
@@ -109,17 +112,23 @@ private:
     std::array<bool, 2> kernelUpdatePending {};
     std::array<bool, 2> kernelSynthesising {};
     std::array<int, 2> kernelTapCounter {};
-    /** The sample of the kernel's N at which each channel's next piece of work on it runs. */
+    /** A kernel's steps before the convolver's blocks: one per section, the product of the
+        sections, the synthesis. */
+    static constexpr int stepsBeforeTransforms = DSP::CascadeMagnitude::numSections + 2;
+    /** Each channel's next step on its kernel, and the sample of the kernel's N at which it runs. */
+    std::array<int, 2> kernelStep {};
     std::array<int, 2> nextKernelStepTap {};
-    /** Samples between two transforms of a kernel's blocks: the convolver's blocks of a kernel
-        fit in the half of N after its synthesis. */
+    /** Samples between two steps on a kernel: all of them fit in the 3N/8 samples after the
+        channel's first step. */
     int kernelStepSpacing = 1;
-    /** The magnitude responses |H_k| of the two channels' cascades, k = 0 .. M/2. */
+    /** Each channel's newest sections, and which of them its kernels have not taken yet. */
+    std::array<std::array<std::array<double, 5>, DSP::CascadeMagnitude::numSections>, 2> refreshedSections {};
+    std::array<std::array<bool, DSP::CascadeMagnitude::numSections>, 2> sectionRefreshed {};
+    /** The magnitude responses |H_k| of the two channels' cascades, k = 0 .. M/2, as of the
+        sections the newest kernels took. */
     std::array<DSP::CascadeMagnitude, 2> cascadeMagnitudes;
-    /** Turn a magnitude response into a windowed linear-phase kernel centred on the centre tap:
-        one per channel, each holding its channel's magnitudes from the start of a kernel's N to
-        its synthesis. */
-    std::array<DSP::KernelSynthesiser, 2> kernelSynthesisers;
+    /** Turns a magnitude response into a windowed linear-phase kernel centred on the centre tap. */
+    DSP::KernelSynthesiser kernelSynthesiser;
     std::array<double, maxFirLength> kernelWindow {};
 
     /** With no latency: the pre-delayed input, fed only while the path is active; when it starts

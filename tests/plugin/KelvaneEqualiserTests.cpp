@@ -405,6 +405,6 @@ TEST (Equaliser, PreparationResetsKernelsToAUnitImpulseAndRearmsSynthesis)
 
         EXPECT_TRUE (eq.engine.getEqualiser().getFirPath().isKernelPending (c));
         EXPECT_EQ (eq.engine.getEqualiser().getFirPath().getKernelTapCounter (c), 0);
-        EXPECT_EQ (eq.engine.getEqualiser().getFirPath().getMagnitudes (c).getFftSize(), 1024);
+        EXPECT_EQ (eq.engine.getEqualiser().getFirPath().getFftSize(), 1024);
     }
 }

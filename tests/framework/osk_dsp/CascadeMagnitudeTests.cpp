@@ -313,6 +313,11 @@ TEST (CascadeMagnitude, SingleSectionUpdatesEqualFullRecomputation)
             automated.setSection (band, section);
             recomputed.setCascade (cascade.data());
 
+            // A kernel's steps work changed sections out one at a time between reads, and a band
+            // may change again after its step: the next read still has to see the newest one.
+            for (int step = random.below (3); step > 0; --step)
+                automated.computeNextChangedSection();
+
             // The magnitudes are read now and then, as kernels start, with any number of changes
             // in between. The same arithmetic in the same order, so the very same bits.
             if (random.below (3) != 0 && move % 6 != 5)
