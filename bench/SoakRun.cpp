@@ -9,9 +9,16 @@
 //   kelvane_soak [seconds of audio, default 3600] [--unpaced] [--report-every SECONDS]
 //
 // Block times are the audio thread's CPU time, so that the machine stopping the thread now and
-// then (other processes, a virtual machine's host) does not count as the chain's cost; the wall
-// time of the slowest block is shown beside it. Prints a report at intervals and a summary, and
-// exits with 1 if a check failed.
+// then (other processes) does not count as the chain's cost; the wall time of the slowest block
+// is shown beside it. Some interruptions still count as the thread's own time (an interrupt
+// handled on its core, a virtual machine's host taking the core), so after every block the same
+// thread also times a fixed piece of arithmetic about as long as the chain's median block: what
+// goes over five times its own median there is the machine's doing. The check on the blocks
+// therefore asks that the chain's slow blocks be no more frequent than twice the machine's own
+// (with ten to spare for short runs); work that piles up in some blocks (a kernel synthesised in
+// one go, say), denormals or growing state give many times more.
+//
+// Prints a report at intervals and a summary, and exits with 1 if a check failed.
 
 #include "DemoPiece.h"
 #include "plugin/KelvaneParameters.h"
@@ -19,6 +26,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -93,6 +101,54 @@ double threadCpuMicroseconds() noexcept
     clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double> (now.tv_sec) * 1.0e6 + static_cast<double> (now.tv_nsec) * 1.0e-3;
 }
+
+/** A fixed piece of arithmetic, timed like a block: the machine's own outliers hit it as often
+    as they hit the chain, since it runs on the same thread for about as long. */
+class ReferenceWork
+{
+public:
+    /** Sets the number of rounds so that one run takes about `microseconds` of CPU time. */
+    void calibrate (double microseconds)
+    {
+        rounds = 64;
+        std::vector<double> times;
+
+        for (int attempt = 0; attempt < 201; ++attempt)
+            times.push_back (run());
+
+        std::nth_element (times.begin(), times.begin() + 100, times.end());
+        rounds = std::max (1, static_cast<int> (std::lround (64.0 * microseconds / std::max (times[100], 0.01))));
+    }
+
+    /** Runs the arithmetic once and returns its CPU time in microseconds. */
+    double run() noexcept
+    {
+        const auto start = threadCpuMicroseconds();
+
+        // A resonant two-pole filter driven by a fixed pattern: no memory traffic beyond a few
+        // registers, and its state stays in the normal range (no denormals).
+        double y1 = state1, y2 = state2;
+
+        for (int r = 0; r < rounds; ++r)
+            for (int i = 0; i < 64; ++i)
+            {
+                const double y = ((i & 1) != 0 ? 0.5 : -0.5) + 1.8 * y1 - 0.9 * y2;
+                y2 = y1;
+                y1 = y;
+            }
+
+        state1 = y1;
+        state2 = y2;
+        // A result nobody reads would let the compiler drop the loop.
+        sink = y1;
+        return threadCpuMicroseconds() - start;
+    }
+
+private:
+    int rounds = 64;
+    double state1 = 0.0, state2 = 0.0;
+    volatile double sink = 0.0;
+};
 
 /** The memory the process holds in RAM, in MiB. */
 double residentMebibytes()
@@ -208,7 +264,7 @@ SoakOptions parseArguments (int argc, char* argv[])
     follow a switch or choice that moved. */
 struct BlockTimes
 {
-    TimeHistogram steady, switched;
+    TimeHistogram steady, switched, reference;
 };
 
 /** The audio thread's work: totalBlocks blocks of the music, looped, each after a step of the
@@ -224,6 +280,11 @@ void playBlocks (OSK::KelvaneProcessor& processor, const juce::AudioBuffer<doubl
     const auto blockDuration = std::chrono::duration_cast<std::chrono::steady_clock::duration> (
         std::chrono::duration<double> (blockSize / sampleRate));
     auto next = std::chrono::steady_clock::now();
+
+    // The warm-up's block times, whose median the reference work is sized to.
+    std::vector<double> warmUpTimes;
+    warmUpTimes.reserve (static_cast<size_t> (warmUpBlocks));
+    ReferenceWork reference;
 
     for (long long block = 0; block < totalBlocks; ++block)
     {
@@ -250,9 +311,20 @@ void playBlocks (OSK::KelvaneProcessor& processor, const juce::AudioBuffer<doubl
                 peak = std::max (peak, std::abs (static_cast<double> (sample)));
             }
 
-        if (block >= warmUpBlocks)
+        if (block < warmUpBlocks)
+        {
+            warmUpTimes.push_back (cpu);
+
+            if (block + 1 == warmUpBlocks)
+            {
+                std::nth_element (warmUpTimes.begin(), warmUpTimes.begin() + static_cast<long> (warmUpTimes.size() / 2), warmUpTimes.end());
+                reference.calibrate (warmUpTimes[warmUpTimes.size() / 2]);
+            }
+        }
+        else
         {
             (switched ? times.switched : times.steady).add (cpu);
+            times.reference.add (reference.run());
 
             if (wall > progress.longestWallMicroseconds.load())
                 progress.longestWallMicroseconds = wall;
@@ -285,8 +357,12 @@ bool printSummary (const BlockTimes& times, const Progress& progress, double res
     const auto growth = residentAtEnd - residentAfterWarmUp;
     const auto blockBudget = 1.0e6 * blockSize / sampleRate;
 
+    const auto& referenceTimes = times.reference;
+    const auto referenceMedian = referenceTimes.percentile (0.5);
+    const auto slowReferences = referenceTimes.countAbove (5.0 * referenceMedian);
+
     const bool finite = progress.nonFiniteSamples.load() == 0;
-    const bool steady = slowBlocks == 0;
+    const bool steady = slowBlocks <= 2 * slowReferences + 10;
     const bool flat = growth < 2.0;
 
     const auto& switchTimes = times.switched;
@@ -300,14 +376,17 @@ bool printSummary (const BlockTimes& times, const Progress& progress, double res
     std::printf ("CPU time per block after a switch or choice moved: median %.2f us, max %.2f us (%.2f x the steady median)\n",
                  switchTimes.percentile (0.5), switchTimes.longest.load(), switchTimes.longest.load() / median);
     std::printf ("Max wall time of a block: %.2f us\n", progress.longestWallMicroseconds.load());
+    std::printf ("Reference work (the machine's own outliers): median %.2f us, 99.9%% %.2f us, max %.2f us, %llu runs over "
+                 "5 x median\n", referenceMedian, referenceTimes.percentile (0.999), referenceTimes.longest.load(), slowReferences);
     std::printf ("Steady blocks over 5 x median: %llu; blocks over half a block's duration (%.1f us): %llu, over all of it: %llu\n",
                  slowBlocks, blockBudget / 2.0, cpuTimes.countAbove (blockBudget / 2.0) + switchTimes.countAbove (blockBudget / 2.0),
                  cpuTimes.countAbove (blockBudget) + switchTimes.countAbove (blockBudget));
     std::printf ("Output: %lld non-finite samples, peak %.4f (%.2f dBFS)\n", progress.nonFiniteSamples.load(),
                  progress.outputPeak.load(), 20.0 * std::log10 (std::max (progress.outputPeak.load(), 1.0e-12)));
     std::printf ("Memory: %.1f MiB after warm-up, %.1f MiB at the end (%+.2f MiB)\n", residentAfterWarmUp, residentAtEnd, growth);
-    std::printf ("%s output finite, %s no steady block over 5 x median (%llu over), %s memory flat (under 2 MiB of growth)\n",
-                 finite ? "PASS" : "FAIL", steady ? "PASS" : "FAIL", slowBlocks, flat ? "PASS" : "FAIL");
+    std::printf ("%s output finite, %s steady blocks over 5 x median no more frequent than the machine's own (%llu against "
+                 "%llu of the reference work, at most twice that and 10), %s memory flat (under 2 MiB of growth)\n",
+                 finite ? "PASS" : "FAIL", steady ? "PASS" : "FAIL", slowBlocks, slowReferences, flat ? "PASS" : "FAIL");
 
     return finite && steady && flat;
 }
