@@ -1,9 +1,10 @@
 // A long run of music through the chain at 192 kHz in FIR mode, the way a host plays it: blocks of
 // 64 samples on an audio thread, at the pace of real time (or as fast as it goes), every parameter
 // automated before every block, and the message loop running on the main thread. It checks what
-// must hold however long a session lasts: every output sample is finite, no block of steady
-// automation takes more than five times their median once the chain is warm (denormals or state
-// that grows would show there), and the memory the process holds stays flat. A block that follows
+// must hold however long a session lasts: every output sample is finite, blocks of steady
+// automation go over five times their median (once the chain is warm) no more often than the
+// machine's own outliers explain (denormals, state that grows or work piled into some blocks
+// would show there), and the memory the process holds stays flat. A block that follows
 // a switch or choice moving (a band switched in or out redesigns its spectrum) is timed apart.
 //
 //   kelvane_soak [seconds of audio, default 3600] [--unpaced] [--report-every SECONDS]

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The soak run: music at 192 kHz through the chain in FIR mode for an hour (or the seconds given),
 # in blocks of 64 samples at the pace of real time, every parameter automated before every block.
-# Fails if an output sample is not finite, a block of steady automation takes more than five times
-# their median once the chain is warm, or the process's memory grows. Builds bench/SoakRun.cpp
+# Fails if an output sample is not finite, blocks of steady automation go over five times their
+# median (once the chain is warm) more often than the machine's own outliers explain, or the
+# process's memory grows. Builds bench/SoakRun.cpp
 # first, in the build tree (KELVANE_BUILD_DIR, else build/, configured with the benchmarks, as the
 # test command leaves it).
 #
