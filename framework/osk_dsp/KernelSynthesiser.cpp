@@ -33,6 +33,12 @@ void KernelSynthesiser::prepare (int newFftSize, int newKernelLength, int newCen
 
 void KernelSynthesiser::synthesise (const double* magnitudes, const double* window, double* kernel) noexcept
 {
+    transform (magnitudes);
+    applyWindow (window, kernel);
+}
+
+void KernelSynthesiser::transform (const double* magnitudes) noexcept
+{
     const int half = fftSize / 2;
     std::complex<double>* bins = spectrum.data();
 
@@ -46,7 +52,10 @@ void KernelSynthesiser::synthesise (const double* magnitudes, const double* wind
 
     // FFTW's c2r transform gives x[m] = X_0 + 2·Σ Re (X_k·e^(i2πkm/M)) + X_{M/2}·(−1)^m, unscaled.
     fft->inverse (bins, impulse.data());
+}
 
+void KernelSynthesiser::applyWindow (const double* window, double* kernel) const noexcept
+{
     // Tap n is sample (n − D) mod M of the period. Because D is a whole number of samples this
     // rotation is exact, where multiplying every bin by the delay's phase e^(−i2πkD/M) would add
     // a rounding per bin. M is a power of two, so the scale is exact too, and (x·scale)·w rounds

@@ -40,6 +40,12 @@ public:
         (kernelLength values) into kernel; audio thread. */
     void synthesise (const double* magnitudes, const double* window, double* kernel) noexcept;
 
+    /** synthesise() in two steps, which may run at different times: transform() keeps the
+        zero-phase response of magnitudes, applyWindow() writes the kernel from the response kept
+        last. Audio thread. */
+    void transform (const double* magnitudes) noexcept;
+    void applyWindow (const double* window, double* kernel) const noexcept;
+
     /** The FFT size M it was prepared for; any thread. */
     [[nodiscard]] int getFftSize() const noexcept { return fftSize; }
 

@@ -24,7 +24,8 @@ void FirPath::prepare (int newFirLength, int newFftSize, int newCentre, double s
     for (auto& magnitudes : cascadeMagnitudes)
         magnitudes.prepare (fftSize, sampleRate);
 
-    kernelSynthesiser.prepare (fftSize, firLength, centre);
+    for (auto& synthesiser : kernelSynthesisers)
+        synthesiser.prepare (fftSize, firLength, centre);
 
     for (auto& refreshed : sectionRefreshed)
         refreshed.fill (false);
@@ -44,7 +45,11 @@ void FirPath::prepare (int newFirLength, int newFftSize, int newCentre, double s
 
     const int convolverBlock = firIsDelayed ? delayedConvolvers[0].getBlockSize() : convolvers[0].getBlockSize();
     const int kernelBlocks = firLength > convolverBlock ? (firLength - 1) / convolverBlock + 1 : 1;
-    kernelStepSpacing = std::max (1, (3 * firLength / 8) / (stepsBeforeTransforms + kernelBlocks));
+    // The steps before the transforms cost several microseconds each and get the first half of
+    // the span; the transforms of the convolver's short blocks share the second.
+    const int halfSpan = 3 * firLength / 16;
+    heavyStepSpacing = std::max (1, halfSpan / stepsBeforeTransforms);
+    transformStepSpacing = std::max (1, halfSpan / kernelBlocks);
 
     // A unit impulse at the centre tap is the FIR version of a flat setting.
     for (auto* kernels : { &activeKernel, &nextKernel })
@@ -215,7 +220,11 @@ void FirPath::runKernelStep (size_t slot) noexcept
     }
     else if (step == DSP::CascadeMagnitude::numSections + 1)
     {
-        kernelSynthesiser.synthesise (magnitudes.getMagnitudes(), kernelWindow.data(), nextKernel[slot].data());
+        kernelSynthesisers[slot].transform (magnitudes.getMagnitudes());
+    }
+    else if (step == DSP::CascadeMagnitude::numSections + 2)
+    {
+        kernelSynthesisers[slot].applyWindow (kernelWindow.data(), nextKernel[slot].data());
 
         if (firIsDelayed)
             delayedConvolvers[slot].beginKernel (nextKernel[slot].data(), firLength);
@@ -231,7 +240,7 @@ void FirPath::runKernelStep (size_t slot) noexcept
         convolvers[slot].prepareKernelStep();
     }
 
-    nextKernelStepTap[slot] += kernelStepSpacing;
+    nextKernelStepTap[slot] += step + 1 < stepsBeforeTransforms ? heavyStepSpacing : transformStepSpacing;
 }
 
 void FirPath::installKernelsNow() noexcept
@@ -239,7 +248,7 @@ void FirPath::installKernelsNow() noexcept
     for (size_t c = 0; c < 2; ++c)
     {
         takeRefreshedSections (c);
-        kernelSynthesiser.synthesise (cascadeMagnitudes[c].getMagnitudes(), kernelWindow.data(), activeKernel[c].data());
+        kernelSynthesisers[c].synthesise (cascadeMagnitudes[c].getMagnitudes(), kernelWindow.data(), activeKernel[c].data());
         setKernel (c, activeKernel[c].data());
         kernelUpdatePending[c] = false;
         kernelSynthesising[c] = false;

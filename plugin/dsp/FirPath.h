@@ -23,7 +23,7 @@ namespace OSK
     the channel's sections as they are then, and the kernel made from them takes over whole N
     samples later. The work in between is spread over those N samples, so that no audio block
     carries much of it: in evenly spaced steps, the response of each changed section, their
-    product, the synthesis, then the transforms of the new kernel's blocks for the convolver one
+    product, the inverse transform, the window, then the transforms of the new kernel's blocks for the convolver one
     at a time (channel 0 starting an eighth of the way in, channel 1 half of N after it, so that
     two channels refreshed together never work in the same block). Only the installation itself
     stays at the kernel's last sample. The sections, the spectra, the kernels and their flags belong to the
@@ -113,22 +113,24 @@ private:
     std::array<bool, 2> kernelSynthesising {};
     std::array<int, 2> kernelTapCounter {};
     /** A kernel's steps before the convolver's blocks: one per section, the product of the
-        sections, the synthesis. */
-    static constexpr int stepsBeforeTransforms = DSP::CascadeMagnitude::numSections + 2;
+        sections, the inverse transform, the window. */
+    static constexpr int stepsBeforeTransforms = DSP::CascadeMagnitude::numSections + 3;
     /** Each channel's next step on its kernel, and the sample of the kernel's N at which it runs. */
     std::array<int, 2> kernelStep {};
     std::array<int, 2> nextKernelStepTap {};
-    /** Samples between two steps on a kernel: all of them fit in the 3N/8 samples after the
-        channel's first step. */
-    int kernelStepSpacing = 1;
+    /** Samples between two steps on a kernel, before the transforms and between them: all of
+        them fit in the 3N/8 samples after the channel's first step. */
+    int heavyStepSpacing = 1;
+    int transformStepSpacing = 1;
     /** Each channel's newest sections, and which of them its kernels have not taken yet. */
     std::array<std::array<std::array<double, 5>, DSP::CascadeMagnitude::numSections>, 2> refreshedSections {};
     std::array<std::array<bool, DSP::CascadeMagnitude::numSections>, 2> sectionRefreshed {};
     /** The magnitude responses |H_k| of the two channels' cascades, k = 0 .. M/2, as of the
         sections the newest kernels took. */
     std::array<DSP::CascadeMagnitude, 2> cascadeMagnitudes;
-    /** Turns a magnitude response into a windowed linear-phase kernel centred on the centre tap. */
-    DSP::KernelSynthesiser kernelSynthesiser;
+    /** Turn a magnitude response into a windowed linear-phase kernel centred on the centre tap:
+        one per channel, as each keeps its channel's response from one step to the next. */
+    std::array<DSP::KernelSynthesiser, 2> kernelSynthesisers;
     std::array<double, maxFirLength> kernelWindow {};
 
     /** With no latency: the pre-delayed input, fed only while the path is active; when it starts
