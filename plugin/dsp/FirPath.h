@@ -21,14 +21,16 @@ namespace OSK
 
     A band's new section marks the channel's kernel pending; the next kernel maintenance takes
     the channel's sections as they are then, and the kernel made from them takes over whole N
-    samples later. The work in between is spread over those N samples, so that no audio block
-    carries much of it: in evenly spaced steps, the response of each changed section, their
-    product, the inverse transform, the window, then the transforms of the new kernel's blocks for the convolver one
-    at a time (channel 0 starting an eighth of the way in, channel 1 half of N after it, so that
-    two channels refreshed together never work in the same block). Only the installation itself
-    stays at the kernel's last sample. The sections, the spectra, the kernels and their flags belong to the
-    audio thread: parameter changes reach the engine there, between blocks, and preparation never
-    overlaps processing, so the hand-over needs no lock. */
+    samples later. The work in between is spread over those N samples in steps, so that no audio
+    block carries much of it: the response of each changed section, their product, the inverse
+    transform and the window, spaced over a first stretch, then the transforms of the new
+    kernel's blocks for the convolver, closer together over a second. Channel 0 starts an eighth
+    of the way in and channel 1 half of N after it, so that two channels refreshed together never
+    work in the same block. Only the installation itself stays at the kernel's last sample.
+
+    The sections, the spectra, the kernels and their flags belong to the audio thread: parameter
+    changes reach the engine there, between blocks, and preparation never overlaps processing,
+    so the hand-over needs no lock. */
 class FirPath
 {
 public:
