@@ -81,6 +81,32 @@ public:
         return longest.load();
     }
 
+    /** Copies the counts of every bin as they are now into `counts` (numBins of them), for
+        medianSince; allocates nothing, so that the reports leave the memory flat. */
+    void snapshotInto (std::vector<unsigned long long>& counts) const noexcept
+    {
+        for (size_t b = 0; b < numBins; ++b)
+            counts[b] = bins[b].load (std::memory_order_relaxed);
+    }
+
+    /** The median of the times added since `earlier` was taken (snapshotInto), so that a report
+        shows the latest interval's own median: a chain that slows down as it runs shows there. */
+    [[nodiscard]] double medianSince (const std::vector<unsigned long long>& earlier) const noexcept
+    {
+        unsigned long long total = 0;
+
+        for (size_t b = 0; b < numBins; ++b)
+            total += bins[b].load (std::memory_order_relaxed) - earlier[b];
+
+        unsigned long long seen = 0;
+
+        for (size_t b = 0; b < numBins; ++b)
+            if ((seen += bins[b].load (std::memory_order_relaxed) - earlier[b]) > total / 2)
+                return (static_cast<double> (b) + 0.5) * binMicroseconds;
+
+        return 0.0;
+    }
+
     [[nodiscard]] unsigned long long countAbove (double microseconds) const noexcept
     {
         unsigned long long above = 0;
@@ -419,14 +445,20 @@ int main (int argc, char* argv[])
 
     const auto totalBlocks = static_cast<long long> (seconds * sampleRate / blockSize);
     const auto warmUpBlocks = static_cast<long long> (warmUpSeconds * sampleRate / blockSize);
-    // Two histograms of 3 MiB each: on the heap, not the main thread's stack.
+    // Three histograms of 3 MiB each: on the heap, not the main thread's stack.
     const auto times = std::make_unique<BlockTimes>();
     const auto& cpuTimes = times->steady;
     Progress progress;
 
     std::printf ("Soak: %.0f s of music at %.0f kHz in blocks of %d, FIR mode, every parameter automated every block, %s\n",
                  seconds, sampleRate / 1000.0, blockSize, paced ? "at the pace of real time" : "as fast as it goes");
-    std::printf ("%10s %12s %12s %12s %12s %10s\n", "audio (s)", "median (us)", "p99.9 (us)", "max (us)", "max wall", "RSS (MiB)");
+    // The medians are the interval's own (the chain's, and the reference work's beside it, so
+    // that a slower machine is told apart from a slower chain); the rest cover the whole run.
+    std::printf ("%10s %12s %12s %12s %12s %12s %10s\n", "audio (s)", "median (us)", "ref. median", "p99.9 (us)", "max (us)",
+                 "max wall", "RSS (MiB)");
+
+    // The counts at the last report, sized before the audio starts.
+    std::vector<unsigned long long> blocksBefore (TimeHistogram::numBins), referenceBefore (TimeHistogram::numBins);
 
     std::thread audio ([&] { playBlocks (processor, music, totalBlocks, warmUpBlocks, paced, *times, progress); });
 
@@ -435,13 +467,17 @@ int main (int argc, char* argv[])
     double nextReport = reportEvery;
     double residentAfterWarmUp = 0.0;
 
+
     const auto report = [&] (double audioSeconds)
     {
         const auto resident = residentMebibytes();
         residents.push_back (resident);
 
-        std::printf ("%10.0f %12.2f %12.2f %12.2f %12.2f %10.1f\n", audioSeconds, cpuTimes.percentile (0.5),
-                     cpuTimes.percentile (0.999), cpuTimes.longest.load(), progress.longestWallMicroseconds.load(), resident);
+        std::printf ("%10.0f %12.2f %12.2f %12.2f %12.2f %12.2f %10.1f\n", audioSeconds, cpuTimes.medianSince (blocksBefore),
+                     times->reference.medianSince (referenceBefore), cpuTimes.percentile (0.999), cpuTimes.longest.load(),
+                     progress.longestWallMicroseconds.load(), resident);
+        cpuTimes.snapshotInto (blocksBefore);
+        times->reference.snapshotInto (referenceBefore);
         std::fflush (stdout);
     };
 
