@@ -499,7 +499,11 @@ int main (int argc, char* argv[])
     }
 
     audio.join();
-    report (static_cast<double> (progress.blocks.load()) * blockSize / sampleRate);
+    // The last stretch, unless the last report already covered it.
+    const auto finalSeconds = static_cast<double> (progress.blocks.load()) * blockSize / sampleRate;
+
+    if (finalSeconds > nextReport - reportEvery)
+        report (finalSeconds);
 
     return printSummary (*times, progress, residentAfterWarmUp) ? 0 : 1;
 }
