@@ -173,8 +173,8 @@ void firConvolution (benchmark::State& state)
 }
 
 /** One kernel per channel every N samples, as under continuous automation: the changed band's
-    magnitudes (worked out when the kernel starts), the synthesis and the convolvers' new kernel
-    spectra, spread over the N samples: the kernel maintenance of N samples after a band change. */
+    magnitudes, the synthesis and the convolvers' new kernel spectra, in steps spread over the N
+    samples: the kernel maintenance of N samples after a band change. */
 void kernelSynthesis (benchmark::State& state)
 {
     Engine e (static_cast<double> (state.range (0)));
@@ -196,7 +196,7 @@ void kernelSynthesis (benchmark::State& state)
 }
 
 /** A linked band change: both channels redesign the band and note it for their magnitude
-    responses, which are worked out when the next kernel starts (counted in kernelSynthesis). */
+    responses, which are worked out during the next kernel's steps (counted in kernelSynthesis). */
 void bandChange (benchmark::State& state)
 {
     Engine e (static_cast<double> (state.range (0)));
