@@ -65,17 +65,16 @@ public:
         the same samples as the values the file holds, which the plain WAV writer takes. */
     void write (const int* const* channels, const double* const* values, int numFrames);
 
-    /** Completes the temporary file, which can then be read back; nothing more can be written.
-        Throws RenderError if the last writes fail. */
-    void finishWriting();
-
     /** Finishes the file and puts it in place. */
     void commit();
 
     [[nodiscard]] const juce::File& getTarget() const noexcept { return file.getTarget(); }
-    [[nodiscard]] const juce::File& getTemporaryFile() const noexcept { return file.getTemporaryFile(); }
 
 private:
+    /** Completes the temporary file; nothing more can be written. Throws RenderError if the last
+        writes fail. */
+    void finishWriting();
+
     AtomicFile file;
     std::unique_ptr<juce::AudioFormat> format;
     std::unique_ptr<juce::AudioFormatWriter> writer;

@@ -55,12 +55,12 @@ namespace
             , searchingTargets (searching)
         {
             // A search renders the file several times: it is decoded once, and the passes share
-            // one meter, which leaves BS.1770's true peak to the output that is kept (finish()).
+            // one meter, whose reconstruction filter takes long to design.
             if (searching)
             {
                 base.input->loadIntoMemory (largestFileInMemory);
                 searchMeter = std::make_unique<LoudnessMeter> (base.format.numChannels, base.input->getSampleRate(),
-                                                               base.monoLoudness, LoudnessReadings::withoutStandardTruePeak);
+                                                               base.monoLoudness);
                 base.outputMeter = searchMeter.get();
             }
         }
@@ -112,12 +112,9 @@ namespace
             return latestResult;
         }
 
-        /** Completes the newest pass's figures, puts its file in place and returns its result. */
+        /** Puts the newest pass's file in place and returns its result. */
         const PassResult& finish()
         {
-            if (searchMeter != nullptr)
-                latestResult.output.truePeakDb = readStandardTruePeak();
-
             latest->commit();
             return latestResult;
         }
@@ -126,28 +123,8 @@ namespace
         [[nodiscard]] const LoudnessFigures& getInputFigures() const { return *inputFigures; }
 
     private:
-        /** BS.1770's true peak of the newest pass's file, read back: exactly the samples the pass measured. */
-        double readStandardTruePeak()
-        {
-            latest->finishWriting();
-            AudioInput written (latest->getTemporaryFile());
-            LoudnessMeter meter (written.getNumChannels(), written.getSampleRate(), base.monoLoudness,
-                                 LoudnessReadings::standardTruePeakOnly);
-            juce::AudioBuffer<double> block (written.getNumChannels(), readBackBlock);
-
-            for (juce::int64 start = 0; start < written.getLength(); start += readBackBlock)
-            {
-                const auto count = static_cast<int> (std::min<juce::int64> (readBackBlock, written.getLength() - start));
-                written.read (start, count, block);
-                meter.addFrames (block.getArrayOfReadPointers(), count);
-            }
-
-            return meter.getFigures().truePeakDb;
-        }
-
-        /** Files up to this size in memory (about 23 minutes of 48 kHz stereo) are decoded once for all passes. */
+        /** Files up to this size in memory (about 11 minutes of 48 kHz stereo) are decoded once for all passes. */
         static constexpr size_t largestFileInMemory = size_t { 1 } << 29;
-        static constexpr int readBackBlock = 8192;
 
         PassRequest base;
         std::unique_ptr<LoudnessMeter> searchMeter;

@@ -11,15 +11,13 @@ double amplitudeToDecibels (double amplitude) noexcept
     return amplitude > 0.0 ? 20.0 * std::log10 (amplitude) : -std::numeric_limits<double>::infinity();
 }
 
-LoudnessMeter::LoudnessMeter (int numChannels, double sampleRate, MonoLoudness monoLoudness, LoudnessReadings readingsToMake)
+LoudnessMeter::LoudnessMeter (int numChannels, double sampleRate, MonoLoudness monoLoudness)
     : channels (numChannels)
     , rate (sampleRate)
     , mono (monoLoudness)
-    , readings (readingsToMake)
+    , standardTruePeak (numChannels, sampleRate)
+    , reconstruction (numChannels, sampleRate)
 {
-    if (readings != LoudnessReadings::standardTruePeakOnly)
-        reconstruction.emplace (numChannels, sampleRate);
-
     startState();
 }
 
@@ -34,14 +32,7 @@ void LoudnessMeter::startState()
     if (state != nullptr)
         ebur128_destroy (&state);
 
-    int mode = EBUR128_MODE_SAMPLE_PEAK;
-
-    if (readings != LoudnessReadings::standardTruePeakOnly)
-        mode |= EBUR128_MODE_I | EBUR128_MODE_LRA;
-
-    if (readings != LoudnessReadings::withoutStandardTruePeak)
-        mode |= EBUR128_MODE_TRUE_PEAK;
-
+    const int mode = EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_SAMPLE_PEAK;
     state = ebur128_init (static_cast<unsigned int> (channels), static_cast<unsigned long> (std::lround (rate)), mode);
 
     if (state == nullptr)
@@ -55,9 +46,8 @@ void LoudnessMeter::startState()
 void LoudnessMeter::restart()
 {
     startState();
-
-    if (reconstruction)
-        reconstruction->restart();
+    standardTruePeak.restart();
+    reconstruction.restart();
 }
 
 void LoudnessMeter::addFrames (const double* const* channelData, int numFrames)
@@ -74,9 +64,8 @@ void LoudnessMeter::addFrames (const double* const* channelData, int numFrames)
             interleaved[i * stride + c] = channelData[c][i];
 
     ebur128_add_frames_double (state, interleaved.data(), count);
-
-    if (reconstruction)
-        reconstruction->addFrames (channelData, numFrames);
+    standardTruePeak.addFrames (channelData, numFrames);
+    reconstruction.addFrames (channelData, numFrames);
 }
 
 LoudnessFigures LoudnessMeter::getFigures()
@@ -84,34 +73,22 @@ LoudnessFigures LoudnessMeter::getFigures()
     LoudnessFigures figures;
     double value = 0.0;
 
-    const bool loudness = readings != LoudnessReadings::standardTruePeakOnly;
-    const bool standardTruePeak = readings != LoudnessReadings::withoutStandardTruePeak;
-
-    if (loudness && ebur128_loudness_global (state, &value) == EBUR128_SUCCESS)
+    if (ebur128_loudness_global (state, &value) == EBUR128_SUCCESS)
         figures.integratedLufs = value;
 
-    if (loudness && ebur128_loudness_range (state, &value) == EBUR128_SUCCESS && std::isfinite (value))
+    if (ebur128_loudness_range (state, &value) == EBUR128_SUCCESS && std::isfinite (value))
         figures.loudnessRangeLu = value;
 
-    double samplePeak = 0.0, truePeak = 0.0;
+    double samplePeak = 0.0;
 
     for (unsigned int c = 0; c < static_cast<unsigned int> (channels); ++c)
-    {
         if (ebur128_sample_peak (state, c, &value) == EBUR128_SUCCESS)
             samplePeak = std::max (samplePeak, value);
 
-        if (standardTruePeak && ebur128_true_peak (state, c, &value) == EBUR128_SUCCESS)
-            truePeak = std::max (truePeak, value);
-    }
-
+    // Neither peak is ever below the sample peak, whatever an interpolator's ripple.
     figures.samplePeakDb = amplitudeToDecibels (samplePeak);
-
-    // The true peak is never below the sample peak, whatever the interpolator's ripple.
-    if (standardTruePeak)
-        figures.truePeakDb = amplitudeToDecibels (std::max (truePeak, samplePeak));
-
-    if (reconstruction)
-        figures.reconstructedPeakDb = amplitudeToDecibels (std::max (reconstruction->finish(), samplePeak));
+    figures.truePeakDb = amplitudeToDecibels (std::max (standardTruePeak.getPeak(), samplePeak));
+    figures.reconstructedPeakDb = amplitudeToDecibels (std::max (reconstruction.finish(), samplePeak));
     return figures;
 }
 

@@ -93,9 +93,9 @@ TEST (LoudnessMeter, SilenceReadsMinusInfinity)
     EXPECT_TRUE (std::isinf (figures.truePeakDb) && figures.truePeakDb < 0.0);
 }
 
-// A search measures pass after pass with one meter, restarted each time, and reads BS.1770's true
-// peak apart: each piece must read exactly what a fresh meter that measures everything reads.
-TEST (LoudnessMeter, RestartedAndPartialMetersReadAsAFreshOne)
+// A search measures pass after pass with one meter, restarted each time: each pass must read
+// exactly what a fresh meter reads.
+TEST (LoudnessMeter, RestartedMeterReadsAsAFreshOne)
 {
     constexpr double rate = 48000.0;
     auto first = silence (2, 48000);
@@ -105,27 +105,18 @@ TEST (LoudnessMeter, RestartedAndPartialMetersReadAsAFreshOne)
 
     const auto fresh = measure (second, rate);
 
-    const auto feed = [] (LoudnessMeter& meter, const juce::AudioBuffer<double>& audio)
-    {
-        meter.addFrames (audio.getArrayOfReadPointers(), audio.getNumSamples());
-        return meter.getFigures();
-    };
-
-    LoudnessMeter searching (2, rate, MonoLoudness::singleChannel, LoudnessReadings::withoutStandardTruePeak);
-    (void) feed (searching, first);
+    LoudnessMeter searching (2, rate);
+    searching.addFrames (first.getArrayOfReadPointers(), first.getNumSamples());
+    (void) searching.getFigures();
     searching.restart();
-    const auto restarted = feed (searching, second);
+    searching.addFrames (second.getArrayOfReadPointers(), second.getNumSamples());
+    const auto restarted = searching.getFigures();
 
     EXPECT_EQ (restarted.integratedLufs, fresh.integratedLufs);
     EXPECT_EQ (restarted.loudnessRangeLu, fresh.loudnessRangeLu);
     EXPECT_EQ (restarted.samplePeakDb, fresh.samplePeakDb);
+    EXPECT_EQ (restarted.truePeakDb, fresh.truePeakDb);
     EXPECT_EQ (restarted.reconstructedPeakDb, fresh.reconstructedPeakDb);
-    EXPECT_EQ (restarted.truePeakDb, -std::numeric_limits<double>::infinity());
-
-    LoudnessMeter truePeakOnly (2, rate, MonoLoudness::singleChannel, LoudnessReadings::standardTruePeakOnly);
-    const auto alone = feed (truePeakOnly, second);
-    EXPECT_EQ (alone.truePeakDb, fresh.truePeakDb);
-    EXPECT_EQ (alone.integratedLufs, -std::numeric_limits<double>::infinity());
 }
 
 namespace
