@@ -146,6 +146,30 @@ public:
     [[nodiscard]] double timeCoefficient (double seconds) const noexcept;
 
     //==============================================================================
+    /** Where the signal entering the limiter goes or comes from, for an offline renderer that
+        plays one file through the chain several times with nothing but the limiter's settings
+        changed. That signal does not depend on them, so one pass can keep it and the others can
+        start from it, running only the limiter and what follows it (the "Power" mix and the
+        output meters); the expander's and compressor's meters then stay where they were. The
+        arrays hold one stereo sample for each sample the chain runs, from the block's first on.
+        Hosts never set it. */
+    struct LimiterInputTap
+    {
+        enum class Direction
+        {
+            none,   ///< the whole chain runs
+            keep,   ///< the whole chain runs, and what enters the limiter is copied out
+            replay  ///< what enters the limiter is read in; the stages before it stand still
+        };
+
+        Direction direction = Direction::none;
+        std::array<double*, numChannels> samples {};
+    };
+
+    /** Sets the tap for the next block; it moves along the arrays as the block runs. */
+    void setLimiterInputTap (const LimiterInputTap& tap) noexcept { limiterInputTap = tap; }
+
+    //==============================================================================
     /** What the engine holds, read-only (any thread while stopped; the audio thread while playing). */
     [[nodiscard]] const WorkingValues& getCurrentValues() const noexcept { return currentValues; }
     [[nodiscard]] const WorkingValues& getTargetValues() const noexcept { return targetValues; }
@@ -203,6 +227,8 @@ private:
     void processChain (int numSamples, const Sample* const* inputs, Sample* const* outputs) noexcept;
     /** Every stage over one chunk, in the chain's order, in place in `signal`. */
     void processChunk (int numSamples) noexcept;
+    /** The expander, equaliser and compressor over one chunk, or the tap's signal instead. */
+    void processStagesBeforeLimiter (int numSamples) noexcept;
     [[nodiscard]] bool smoothingChangesNothing (SmoothingGroup group) const noexcept;
     void seedReceivedValues() noexcept;
     void setAutoMakeup (float thresholdValue, double ratio) noexcept;
@@ -227,6 +253,8 @@ private:
 
     /** The signal as it passes the stages, in place: input, after expander, ... output. */
     StereoChunk signal {};
+
+    LimiterInputTap limiterInputTap;
 
     /** The next chain block is the first since preparation. */
     bool startPending = false;

@@ -61,10 +61,23 @@ bool KelvaneDsp::smoothingChangesNothing (SmoothingGroup group) const noexcept
     return true;
 }
 
-void KelvaneDsp::processChunk (int numSamples) noexcept
+void KelvaneDsp::processStagesBeforeLimiter (int numSamples) noexcept
 {
     double* x0 = signal[0].data();
     double* x1 = signal[1].data();
+    const auto direction = limiterInputTap.direction;
+    const auto count = static_cast<size_t> (numSamples);
+
+    if (direction == LimiterInputTap::Direction::replay)
+    {
+        for (size_t c = 0; c < numChannels; ++c)
+        {
+            std::copy (limiterInputTap.samples[c], limiterInputTap.samples[c] + count, signal[c].data());
+            limiterInputTap.samples[c] += count;
+        }
+
+        return;
+    }
 
     auto expanderValues = sliceOf<Expander::numValues> (expanderGroup);
     expander.process (x0, x1, numSamples, expanderValues);
@@ -79,6 +92,23 @@ void KelvaneDsp::processChunk (int numSamples) noexcept
     compressor.process (x0, x1, numSamples, compressorValues);
     meters.takeCompressorGains (compressor.getGains(), numSamples);
     meters.takePeaks (ChainMeters::Point::afterCompressor, x0, x1, numSamples);
+
+    if (direction == LimiterInputTap::Direction::keep)
+    {
+        for (size_t c = 0; c < numChannels; ++c)
+        {
+            std::copy (signal[c].data(), signal[c].data() + count, limiterInputTap.samples[c]);
+            limiterInputTap.samples[c] += count;
+        }
+    }
+}
+
+void KelvaneDsp::processChunk (int numSamples) noexcept
+{
+    double* x0 = signal[0].data();
+    double* x1 = signal[1].data();
+
+    processStagesBeforeLimiter (numSamples);
 
     auto limiterValues = sliceOf<LookaheadLimiter::numValues> (limiterGroup);
     limiter.process (x0, x1, x0, x1, numSamples, limiterValues, true);

@@ -172,6 +172,15 @@ namespace
         return processor;
     }
 
+    /** Points the engine's limiter-input tap at a block's place in the store. */
+    void tapLimiterInput (OSK::KelvaneDsp& engine, LimiterInputStore& store, bool replaying, juce::int64 position)
+    {
+        using Tap = OSK::KelvaneDsp::LimiterInputTap;
+        const auto offset = static_cast<size_t> (position);
+        engine.setLimiterInputTap ({ replaying ? Tap::Direction::replay : Tap::Direction::keep,
+                                     { store.samples[0].data() + offset, store.samples[1].data() + offset } });
+    }
+
     /** The gain reductions of the stages the settings leave active; the others stay unreported. */
     void reportReductions (PassResult& result, const PassRequest& request, const ReductionTracker& reductions)
     {
@@ -209,6 +218,13 @@ PassResult renderPass (const PassRequest& request)
     ReductionTracker reductions (processor->getEngine(), length, request.latencyCompensation, sampleRate);
     auto nextProgressReport = juce::Time::getMillisecondCounter();
 
+    auto* store = request.limiterInput;
+    const bool replaying = store != nullptr && store->filled;
+
+    if (store != nullptr && ! replaying)
+        for (auto& channel : store->samples)
+            channel.assign (static_cast<size_t> (total), 0.0);
+
     for (juce::int64 position = 0; position < total; position += renderBlockSize)
     {
         throwIfInterrupted (input.getFile());
@@ -225,6 +241,10 @@ PassResult renderPass (const PassRequest& request)
             block.copyFrom (1, 0, block, 0, 0, numFrames);
 
         const bool audible = position < length && block.getMagnitude (0, numFrames) > silenceFloor;
+
+        if (store != nullptr)
+            tapLimiterInput (processor->getEngine(), *store, replaying, position);
+
         processor->processBlock (block, midi);
         reductions.afterBlock (position + numFrames - 1, audible);
 
@@ -250,6 +270,19 @@ PassResult renderPass (const PassRequest& request)
         result.input = inputMeter->getFigures();
 
     reportReductions (result, request, reductions);
+
+    if (store != nullptr && replaying)
+    {
+        result.reductions.expanderDb = store->expanderDb;
+        result.reductions.compressorDb = store->compressorDb;
+    }
+    else if (store != nullptr)
+    {
+        store->expanderDb = result.reductions.expanderDb;
+        store->compressorDb = result.reductions.compressorDb;
+        store->filled = true;
+    }
+
     return result;
 }
 

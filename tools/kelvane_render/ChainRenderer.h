@@ -6,9 +6,11 @@
 #include "LoudnessMeter.h"
 #include "OutputFormat.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace KelvaneRender
 {
@@ -17,6 +19,21 @@ namespace KelvaneRender
 struct StageReductions
 {
     std::optional<double> expanderDb, compressorDb, limiterDb;
+};
+
+/** The signal entering the limiter over a whole pass, kept by the first pass of a file for the
+    next ones. Passes that differ only in the limiter's drive and ceiling and the output gain
+    give the limiter the same signal, so they start from it and skip the stages before it (see
+    OSK::KelvaneDsp::LimiterInputTap): their output is the same, bit for bit, as that of a pass
+    that runs the whole chain. */
+struct LimiterInputStore
+{
+    std::array<std::vector<double>, 2> samples;
+    bool filled = false;
+
+    /** The expander's and compressor's reductions, which the passes starting from the store
+        cannot measure: those of the pass that filled it. */
+    std::optional<double> expanderDb, compressorDb;
 };
 
 /** How one pass renders a file. */
@@ -44,6 +61,11 @@ struct PassRequest
         LoudnessMeter::restart); without it the pass makes one that measures everything. */
     LoudnessMeter* outputMeter = nullptr;
 
+    /** Where the pass keeps the limiter's input or, once kept, starts from it; null to run the
+        whole chain. The passes that share a store must share their settings but for the limiter
+        overrides and the output gain. */
+    LimiterInputStore* limiterInput = nullptr;
+
     /** Measure the input too (once per file is enough). */
     bool measureInput = false;
 
@@ -67,9 +89,9 @@ struct PassResult
 inline constexpr int renderBlockSize = 64;
 
 /** Renders a file once through a fresh KelvaneProcessor, hosted as a host bounces a track: the
-    settings applied through the plug-in's state, prepared, left to settle, prepared again so
-    that it starts from rest with every parameter at its value, then fed the file in blocks in
-    double precision. With latency compensation the first 2689 output samples are dropped and
+    settings applied through the plug-in's state and prepared, so that it starts from rest with
+    every parameter at its value, then fed the file in blocks in double precision (from the
+    limiter on, where the request's store holds what enters it). With latency compensation the first 2689 output samples are dropped and
     the input is followed by as much silence, so the output lines up with the input and is
     just as long; without it the output is what a host records over the file's length. The
     output is given the output gain, quantised to the file's sample format, measured and written.

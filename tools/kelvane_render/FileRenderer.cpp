@@ -8,6 +8,7 @@
 #include "SampleQuantiser.h"
 #include "TargetSearch.h"
 
+#include "plugin/KelvaneDsp.h"
 #include "plugin/KelvaneParameters.h"
 
 #include <cmath>
@@ -62,6 +63,13 @@ namespace
                 searchMeter = std::make_unique<LoudnessMeter> (base.format.numChannels, base.input->getSampleRate(),
                                                                base.monoLoudness);
                 base.outputMeter = searchMeter.get();
+
+                // The passes differ only in the limiter's drive and ceiling and the output gain:
+                // the first keeps what enters the limiter, the others start from it.
+                const auto chainSamples = static_cast<juce::uint64> (base.input->getLength() + OSK::KelvaneDsp::totalLatency);
+
+                if (chainSamples * 2 * sizeof (double) <= largestLimiterInput)
+                    base.limiterInput = &limiterInput;
             }
         }
 
@@ -126,7 +134,11 @@ namespace
         /** Files up to this size in memory (about 11 minutes of 48 kHz stereo) are decoded once for all passes. */
         static constexpr size_t largestFileInMemory = size_t { 1 } << 29;
 
+        /** The limiter's input is kept for files up to as long. */
+        static constexpr size_t largestLimiterInput = size_t { 1 } << 29;
+
         PassRequest base;
+        LimiterInputStore limiterInput;
         std::unique_ptr<LoudnessMeter> searchMeter;
         juce::File output;
         const ProgressCallback& progress;
