@@ -1,5 +1,7 @@
 #include "AudioInput.h"
 
+#include "HugePages.h"
+
 #include "RenderError.h"
 
 #include <array>
@@ -128,6 +130,7 @@ bool AudioInput::loadIntoMemory (size_t maxBytes)
         return loaded;
 
     juce::AudioBuffer<double> all (numChannels, static_cast<int> (length));
+    adviseHugePages (all.getWritePointer (0), static_cast<size_t> (bytes));
     constexpr int piece = 65536;
 
     for (juce::int64 start = 0; start < length; start += piece)

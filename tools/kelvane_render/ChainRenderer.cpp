@@ -1,5 +1,6 @@
 #include "ChainRenderer.h"
 
+#include "HugePages.h"
 #include "Interruption.h"
 #include "ParameterAssignment.h"
 #include "SampleQuantiser.h"
@@ -222,8 +223,14 @@ PassResult renderPass (const PassRequest& request)
     const bool replaying = store != nullptr && store->filled;
 
     if (store != nullptr && ! replaying)
+    {
         for (auto& channel : store->samples)
+        {
+            channel.reserve (static_cast<size_t> (total));
+            adviseHugePages (channel.data(), static_cast<size_t> (total) * sizeof (double));
             channel.assign (static_cast<size_t> (total), 0.0);
+        }
+    }
 
     for (juce::int64 position = 0; position < total; position += renderBlockSize)
     {
