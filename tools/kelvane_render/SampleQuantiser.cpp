@@ -100,7 +100,14 @@ void SampleQuantiser::convert (int channel, const double* input, int numSamples,
     for (int i = 0; i < numSamples; ++i)
     {
         const double noiseLsb = dither ? generator.nextTriangular() : 0.0;
-        const double step = std::clamp (std::floor (input[i] * scale + noiseLsb + 0.5), lowest, highest);
+
+        // Rounded down by a conversion to a whole number, which needs no call into the maths
+        // library as std::floor does on plain x86-64: first limited to a step beyond the range,
+        // which the conversion holds exactly and which ends at the same step once clamped.
+        const double value = std::clamp (input[i] * scale + noiseLsb + 0.5, lowest - 1.0, highest + 1.0);
+        auto whole = static_cast<double> (static_cast<std::int64_t> (value));
+        whole -= whole > value ? 1.0 : 0.0;
+        const double step = std::clamp (whole, lowest, highest);
 
         // Full scale itself (a limiter's 0 dB ceiling) rounds to the top step; only samples
         // beyond it by more than a step count as clipped.
