@@ -116,6 +116,8 @@ public:
         which the value tree state's copy above hears of later. */
     std::array<juce::RangedAudioParameter*, maxParameters> parameterObjects {};
     std::array<float, maxParameters> lastParameterValues {};
+    /** Each parameter's normalised value at the last block that converted it (NaN: none yet). */
+    std::array<float, maxParameters> lastNormalisedValues {};
     int numParameters = 0;
     std::array<juce::RangedAudioParameter*, maxHostMeters> hostMeterParameters {};
     std::array<juce::String, maxHostMeters> hostMeterIds;

@@ -4,6 +4,7 @@
 #include "osk_base_processor/ParameterText.h"
 
 #include <cmath>
+#include <limits>
 
 namespace OSK
 {
@@ -29,6 +30,7 @@ void BaseProcessor::registerParameter (int index, const juce::String& id, float 
     rawParameterValues[slot] = valueTreeState.getRawParameterValue (id);
     parameterObjects[slot] = valueTreeState.getParameter (id);
     lastParameterValues[slot] = defaultRawValue;
+    lastNormalisedValues[slot] = std::numeric_limits<float>::quiet_NaN();
     parameterIds[slot] = id;
     ++numParameters;
 }
@@ -119,7 +121,15 @@ void BaseProcessor::updateParameters() noexcept
     {
         const auto slot = static_cast<size_t> (i);
         auto* const parameter = parameterObjects[slot];
-        const float value = parameter->convertFrom0to1 (parameter->getValue());
+        const float normalised = parameter->getValue();
+
+        // Most blocks move no parameter: the conversion (a call through the range's function)
+        // is left out where the normalised value has not changed, since it would give the same.
+        if (normalised == lastNormalisedValues[slot] && ! force)
+            continue;
+
+        lastNormalisedValues[slot] = normalised;
+        const float value = parameter->convertFrom0to1 (normalised);
 
         // The parameters keep a host's non-numbers out; nothing else may carry one to the engine.
         if (! std::isfinite (value))
