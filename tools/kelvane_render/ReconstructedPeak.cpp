@@ -1,5 +1,6 @@
 #include "ReconstructedPeak.h"
 
+#include "LargestMagnitude.h"
 #include "RenderError.h"
 
 #include <soxr.h>
@@ -217,12 +218,7 @@ void ReconstructedPeakMeter::scan (int channel, const double* fourTimes, size_t 
 
     // The highest of the new 4x points first: the higher the level the fine points must come near,
     // the fewer of them are needed, and any 4x point is a level the signal reaches.
-    for (size_t i = 0; i < count; ++i)
-    {
-        const auto magnitude = std::abs (fourTimes[i]);
-        peak = magnitude > peak ? magnitude : peak;
-    }
-
+    peak = largestMagnitude (fourTimes, count, peak);
     const auto threshold = candidateFraction * peak;
 
     // Interval [n, n + 1] is looked into with fine points from n − 1/4 to n + 5/4, whose taps reach
@@ -235,15 +231,8 @@ void ReconstructedPeakMeter::scan (int channel, const double* fourTimes, size_t 
     for (auto n = first; n < end;)
     {
         const auto groupEnd = std::min (end, n + group);
-        double highest = 0.0;
 
-        for (auto k = n; k <= groupEnd; ++k)
-        {
-            const auto magnitude = std::abs (points[k]);
-            highest = magnitude > highest ? magnitude : highest;
-        }
-
-        if (highest <= threshold)
+        if (largestMagnitude (&points[n], groupEnd + 1 - n) <= threshold)
         {
             n = groupEnd;
             continue;

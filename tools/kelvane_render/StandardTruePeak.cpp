@@ -1,5 +1,7 @@
 #include "StandardTruePeak.h"
 
+#include "LargestMagnitude.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -81,10 +83,7 @@ void StandardTruePeakMeter::addRun (size_t channel, const double* samples, int c
 
     // The points of phase 0 are the samples themselves: its taps are the sinc's zeros and a 1.
     // They raise the bar first, so that the other phases need working out in fewer places.
-    auto highest = peak;
-
-    for (size_t k = 0; k < n; ++k)
-        highest = std::max (highest, std::abs (samples[k]));
+    auto highest = largestMagnitude (samples, n, peak);
 
     // Each other phase is a short filter over the run, worked out eight points at a time, a tap
     // at a time, their sums held in registers. No point can pass the largest sample magnitude
@@ -97,10 +96,7 @@ void StandardTruePeakMeter::addRun (size_t channel, const double* samples, int c
     {
         const auto points = std::min (group, n - k);
         const auto* newest = w.data() + history + k;
-        double nearby = 0.0;
-
-        for (const auto* x = newest - reach; x < newest + points; ++x)
-            nearby = std::max (nearby, std::abs (*x));
+        const auto nearby = largestMagnitude (newest - reach, reach + points);
 
         if (nearby * tapMagnitudeSum <= highest)
             continue;
