@@ -92,6 +92,7 @@ void SampleQuantiser::convert (int channel, const double* input, int numSamples,
 
     // A sample of b bits counts in steps of 2^−(b−1); the writers take it left-justified in 32 bits.
     const double scale = std::ldexp (1.0, bits - 1);
+    const double step = 1.0 / scale; // a power of two: multiplying by it divides exactly
     const double lowest = -scale;
     const double highest = scale - 1.0;
     const int shift = 32 - bits;
@@ -107,16 +108,16 @@ void SampleQuantiser::convert (int channel, const double* input, int numSamples,
         const double value = std::clamp (input[i] * scale + noiseLsb + 0.5, lowest - 1.0, highest + 1.0);
         auto whole = static_cast<double> (static_cast<std::int64_t> (value));
         whole -= whole > value ? 1.0 : 0.0;
-        const double step = std::clamp (whole, lowest, highest);
+        const double level = std::clamp (whole, lowest, highest);
 
         // Full scale itself (a limiter's 0 dB ceiling) rounds to the top step; only samples
         // beyond it by more than a step count as clipped.
         if (std::abs (input[i]) * scale > scale + 1.0)
             ++clipped;
-        const auto integer = static_cast<std::int32_t> (step);
+        const auto integer = static_cast<std::int32_t> (level);
 
         writerSamples[i] = static_cast<int> (static_cast<std::uint32_t> (integer) << shift);
-        written[i] = step / scale;
+        written[i] = level * step;
     }
 }
 
