@@ -15,30 +15,12 @@ namespace
         z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
         return z ^ (z >> 31);
     }
-
-    std::uint64_t rotateLeft (std::uint64_t x, int k) noexcept { return (x << k) | (x >> (64 - k)); }
 } // namespace
 
 DitherNoise::DitherNoise (std::uint64_t seed) noexcept
 {
     for (auto& word : s)
         word = splitMix (seed);
-}
-
-double DitherNoise::nextUniform() noexcept
-{
-    const auto result = rotateLeft (s[1] * 5, 7) * 9;
-    const auto t = s[1] << 17;
-
-    s[2] ^= s[0];
-    s[3] ^= s[1];
-    s[1] ^= s[2];
-    s[0] ^= s[3];
-    s[2] ^= t;
-    s[3] = rotateLeft (s[3], 45);
-
-    // The top 53 bits give every double in [0, 1) with equal spacing.
-    return static_cast<double> (result >> 11) * 0x1.0p-53 - 0.5;
 }
 
 std::uint64_t seedForName (const juce::String& fileName) noexcept

@@ -14,13 +14,30 @@ class DitherNoise
 public:
     explicit DitherNoise (std::uint64_t seed) noexcept;
 
-    /** A uniform value in [−0.5, 0.5). */
-    [[nodiscard]] double nextUniform() noexcept;
+    /** A uniform value in [−0.5, 0.5). Defined here, since the quantiser draws two for every
+        sample and the call would cost more than the draw. */
+    [[nodiscard]] double nextUniform() noexcept
+    {
+        const auto result = rotateLeft (s[1] * 5, 7) * 9;
+        const auto t = s[1] << 17;
+
+        s[2] ^= s[0];
+        s[3] ^= s[1];
+        s[1] ^= s[2];
+        s[0] ^= s[3];
+        s[2] ^= t;
+        s[3] = rotateLeft (s[3], 45);
+
+        // The top 53 bits give every double in [0, 1) with equal spacing.
+        return static_cast<double> (result >> 11) * 0x1.0p-53 - 0.5;
+    }
 
     /** Triangular noise in (−1, 1): the sum of two uniform values, one LSB wide each. */
     [[nodiscard]] double nextTriangular() noexcept { return nextUniform() + nextUniform(); }
 
 private:
+    static std::uint64_t rotateLeft (std::uint64_t x, int k) noexcept { return (x << k) | (x >> (64 - k)); }
+
     std::uint64_t s[4] {};
 };
 
