@@ -2,11 +2,13 @@
 # Installs the Debian packages Kelvane needs, skipping those already present.
 #
 #   scripts/install-dependencies.sh build   # compiler, CMake, JUCE, the codec libraries, FFTW,
-#                                           # libebur128 and libsoxr (kelvane-render's loudness
-#                                           # meter and its reconstruction of peaks), help2man
+#                                           # libsoxr (kelvane-render's reconstruction of
+#                                           # peaks), help2man
 #                                           # (kelvane-render's manual page) and nlohmann's JSON
 #                                           # library (its report)
 #   scripts/install-dependencies.sh test    # the above plus GoogleTest, Google Benchmark,
+#                                           # libebur128 (the reference the loudness meter is
+#                                           # checked against),
 #                                           # lilv's tools and library, libsndfile (the LV2
 #                                           # benchmark host), a virtual X server, clang
 #                                           # with libFuzzer, Ardour (a DAW, run headless) and
@@ -20,12 +22,12 @@ build_packages=(
     build-essential cmake pkg-config
     juce-modules-source
     libflac-dev libpng-dev libjpeg-dev zlib1g-dev
-    libfftw3-dev libebur128-dev libsoxr-dev
+    libfftw3-dev libsoxr-dev
     help2man nlohmann-json3-dev
 )
 
 test_packages=(
-    googletest libgtest-dev libbenchmark-dev
+    googletest libgtest-dev libbenchmark-dev libebur128-dev
     lilv-utils liblilv-dev libsndfile1-dev
     xvfb xauth
     clang libclang-rt-14-dev

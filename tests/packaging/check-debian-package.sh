@@ -54,7 +54,7 @@ done
 # The package states what it needs: the shared libraries its binaries link.
 depends="$(dpkg-deb -f "$package" Depends)"
 echo "Depends: $depends"
-for library in libc6 libfftw3 libebur128 libsoxr libflac; do
+for library in libc6 libfftw3 libsoxr libflac; do
     grep -q "$library" <<<"$depends" || { echo "Depends lacks $library"; status=1; }
 done
 

@@ -2,13 +2,11 @@
 
 #include <juce_core/juce_core.h>
 
+#include "GatedLoudness.h"
 #include "ReconstructedPeak.h"
 #include "StandardTruePeak.h"
 
-#include <ebur128.h>
-
 #include <limits>
-#include <vector>
 
 namespace KelvaneRender
 {
@@ -31,18 +29,17 @@ enum class MonoLoudness
 };
 
 /** Integrated loudness, loudness range, sample peak and true peak of a whole signal after
-    ITU-R BS.1770-4 and EBU R 128: loudness, range and sample peak measured by libebur128, the
-    true peak by StandardTruePeakMeter (4 times oversampled below 96 kHz). Beside BS.1770's true
+    ITU-R BS.1770-4 and EBU R 128: loudness, range and sample peak measured by GatedLoudnessMeter,
+    the true peak by StandardTruePeakMeter (4 times oversampled below 96 kHz). Beside BS.1770's true
     peak it gives the peak of a near-ideal reconstruction, the level that a true-peak limit
     holds to.
 */
 class LoudnessMeter
 {
 public:
-    /** A meter for one or two channels at a sample rate; throws RenderError if libebur128
-        refuses them. */
+    /** A meter for one or two channels at a sample rate; throws RenderError if libsoxr refuses
+        them. */
     LoudnessMeter (int numChannels, double sampleRate, MonoLoudness mono = MonoLoudness::singleChannel);
-    ~LoudnessMeter();
 
     /** Forgets everything added and starts a new signal, keeping the reconstruction's filter,
         whose design is the costly part of setting a meter up. */
@@ -56,13 +53,7 @@ public:
     [[nodiscard]] LoudnessFigures getFigures();
 
 private:
-    void startState();
-
-    ebur128_state* state = nullptr;
-    int channels;
-    double rate;
-    MonoLoudness mono;
-    std::vector<double> interleaved;
+    GatedLoudnessMeter loudness;
     StandardTruePeakMeter standardTruePeak;
     ReconstructedPeakMeter reconstruction;
 
