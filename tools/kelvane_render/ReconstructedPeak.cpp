@@ -7,12 +7,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace KelvaneRender
 {
 namespace
 {
-    constexpr double factor = 4.0; ///< libsoxr's part of the oversampling; the fine points give 4 more
+    /** libsoxr's part of the oversampling; midpoints between its points make 4 times the rate,
+        and the fine points 4 times more. */
+    constexpr double factor = 2.0;
 
     /** The band libsoxr keeps flat and where it stops, as fractions of the input's Nyquist frequency:
         its narrowest transition (0.2 % of the band), centred on Nyquist, where a component comes
@@ -27,6 +30,12 @@ namespace
 
     /** Input frames handed to libsoxr at a time. */
     constexpr size_t chunk = 1024;
+
+    constexpr int halfMidpointTaps = ReconstructedPeakMeter::midpointTaps / 2;
+
+    /** Kaiser window parameter for the midpoints' sinc: at twice the rate the signal holds only
+        the lower half of the band, and the filter's error there stays below 3e-7 of the signal. */
+    constexpr double midpointKaiserBeta = 15.0;
 
     /** A fine point is needed only where one of the two 4x points around it reaches this fraction
         of the highest level so far (−0.92 dB; the bound is −0.7 dB). */
@@ -50,6 +59,29 @@ namespace
         }
 
         return sum;
+    }
+
+    /** Taps of a Kaiser-windowed sinc at offsets from the point it estimates (in samples), over a
+        window reaching halfWidth samples either side, normalised to pass DC unchanged. */
+    template <size_t numTaps>
+    std::array<double, numTaps> windowedSinc (const std::array<double, numTaps>& offsets, double halfWidth, double beta)
+    {
+        std::array<double, numTaps> taps {};
+        double sum = 0.0;
+
+        for (size_t j = 0; j < numTaps; ++j)
+        {
+            const auto t = offsets[j];
+            const auto sinc = t == 0.0 ? 1.0 : std::sin (juce::MathConstants<double>::pi * t) / (juce::MathConstants<double>::pi * t);
+            const auto r = t / halfWidth;
+            taps[j] = sinc * besselI0 (beta * std::sqrt (std::max (0.0, 1.0 - r * r))) / besselI0 (beta);
+            sum += taps[j];
+        }
+
+        for (auto& tap : taps)
+            tap /= sum;
+
+        return taps;
     }
 
     /** The vertex of the parabola through three equally spaced magnitudes whose middle one is the
@@ -87,26 +119,30 @@ ReconstructedPeakMeter::ReconstructedPeakMeter (int channels, double sampleRate)
 
     for (int k = 1; k <= 3; ++k)
     {
-        auto& taps = phases[static_cast<size_t> (k - 1)];
-        double sum = 0.0;
+        // Tap j weighs 4x point (n − halfTaps + 1 + j) for the value at n + k/4.
+        std::array<double, interpolationTaps> offsets {};
 
-        for (int j = 0; j < interpolationTaps; ++j)
-        {
-            // Tap j weighs 4x point (n − halfTaps + 1 + j) for the value at n + k/4.
-            const auto t = static_cast<double> (j - (halfTaps - 1)) - k / 4.0;
-            const auto sinc = std::sin (juce::MathConstants<double>::pi * t) / (juce::MathConstants<double>::pi * t);
-            const auto r = t / halfTaps;
-            const auto window = besselI0 (kaiserBeta * std::sqrt (std::max (0.0, 1.0 - r * r))) / besselI0 (kaiserBeta);
-            taps[static_cast<size_t> (j)] = sinc * window;
-            sum += taps[static_cast<size_t> (j)];
-        }
+        for (size_t j = 0; j < offsets.size(); ++j)
+            offsets[j] = static_cast<double> (static_cast<int> (j) - (halfTaps - 1)) - k / 4.0;
 
-        for (auto& tap : taps)
-            tap /= sum;
+        phases[static_cast<size_t> (k - 1)] = windowedSinc (offsets, halfTaps, kaiserBeta);
+    }
+
+    {
+        // Tap j weighs 2x point (k − halfMidpointTaps + 1 + j) for the value at k + 1/2.
+        std::array<double, midpointTaps> offsets {};
+
+        for (size_t j = 0; j < offsets.size(); ++j)
+            offsets[j] = static_cast<double> (static_cast<int> (j) - (halfMidpointTaps - 1)) - 0.5;
+
+        midpoint = windowedSinc (offsets, halfMidpointTaps, midpointKaiserBeta);
     }
 
     for (auto& o : output)
         o.resize (static_cast<size_t> (factor) * chunk + 64);
+
+    for (auto& f : fourTimesRun)
+        f.resize (2 * output[0].size() + 2);
 
     padWithSilence();
 }
@@ -117,6 +153,9 @@ void ReconstructedPeakMeter::padWithSilence()
 
     for (auto& h : history)
         h.assign (context, 0.0);
+
+    for (auto& t : twoTimes)
+        t.assign (static_cast<size_t> (halfMidpointTaps - 1), 0.0);
 
     const std::vector<double> silence (padding, 0.0);
     const double* silentChannels[2] = { silence.data(), silence.data() };
@@ -194,7 +233,7 @@ void ReconstructedPeakMeter::process (const double* const* channels, size_t numF
         consumed += used;
 
         for (int c = 0; c < numChannels; ++c)
-            scan (c, outputs[c], produced);
+            scan (c, fourTimesRun[static_cast<size_t> (c)].data(), addMidpoints (c, outputs[c], produced));
 
         const bool drained = produced < capacity;
 
@@ -204,6 +243,68 @@ void ReconstructedPeakMeter::process (const double* const* channels, size_t numF
         if (used == 0 && produced == 0)
             break;
     }
+}
+
+size_t ReconstructedPeakMeter::addMidpoints (int channel, const double* points, size_t count)
+{
+    // The 2x points before these ones that the midpoints reach back to, then these. The midpoint
+    // after point k needs the points up to k + halfMidpointTaps, so the newest few wait for the
+    // next ones.
+    auto& twice = twoTimes[static_cast<size_t> (channel)];
+    auto* four = fourTimesRun[static_cast<size_t> (channel)].data();
+    twice.insert (twice.end(), points, points + count);
+
+    const auto first = static_cast<size_t> (halfMidpointTaps - 1);
+
+    if (twice.size() < first + static_cast<size_t> (halfMidpointTaps) + 1)
+        return 0;
+
+    const auto done = twice.size() - static_cast<size_t> (halfMidpointTaps) - first;
+
+    // Eight midpoints at a time, a tap at a time, their sums held in registers two by two.
+    // Written with explicit pairs: left to itself the compiler pairs neighbouring taps instead
+    // and adds across the pairs, which is several times slower.
+    using Pair = double __attribute__ ((vector_size (16)));
+    constexpr size_t group = 8, pairs = group / 2;
+    size_t k = 0;
+
+    for (; k + group <= done; k += group)
+    {
+        Pair sums[pairs] = {};
+
+        for (size_t j = 0; j < midpoint.size(); ++j)
+        {
+            const Pair tap = { midpoint[j], midpoint[j] };
+            const auto* source = twice.data() + k + j;
+
+            for (size_t p = 0; p < pairs; ++p)
+            {
+                Pair near;
+                std::memcpy (&near, source + 2 * p, sizeof (near));
+                sums[p] += tap * near;
+            }
+        }
+
+        for (size_t q = 0; q < group; ++q)
+        {
+            four[2 * (k + q)] = twice[first + k + q];
+            four[2 * (k + q) + 1] = sums[q / 2][q % 2];
+        }
+    }
+
+    for (; k < done; ++k)
+    {
+        double sum = 0.0;
+
+        for (size_t j = 0; j < midpoint.size(); ++j)
+            sum += midpoint[j] * twice[k + j];
+
+        four[2 * k] = twice[first + k];
+        four[2 * k + 1] = sum;
+    }
+
+    twice.erase (twice.begin(), twice.begin() + static_cast<std::ptrdiff_t> (done));
+    return 2 * done;
 }
 
 void ReconstructedPeakMeter::scan (int channel, const double* fourTimes, size_t count)

@@ -15,10 +15,12 @@ namespace KelvaneRender
 
     BS.1770's true peak interpolates 4 times with a 48-tap filter, whose response falls away towards
     Nyquist; on dense material with content up there it reads peaks low by tenths of a dB. Here the
-    samples (with silence before and after, as a player has) are brought to 4 times the rate by
+    samples (with silence before and after, as a player has) are brought to twice the rate by
     libsoxr with a long linear-phase filter whose narrow transition band, 0.2 % of the band wide,
-    straddles Nyquist, so everything below 0.999 of it passes unchanged. Between those points a
-    32-tap Kaiser-windowed sinc adds three more (16 times the rate in all), and a parabola through
+    straddles Nyquist, so everything below 0.999 of it passes unchanged. That filter is the costly
+    part; at twice the rate the signal fills only the lower half of the band, so a short 20-tap
+    Kaiser-windowed sinc adds the midpoints exactly enough (4 times the rate). Between those
+    points a 32-tap one adds three more (16 times the rate in all), and a parabola through
     the three points around each local maximum refines it. The fine points are only worked out
     where the signal comes within 0.92 dB of the highest level found so far: a signal band-limited to
     the input's Nyquist frequency, seen at 4 times its rate, lies within 0.7 dB of its peak at the
@@ -44,10 +46,13 @@ public:
     double finish();
 
     static constexpr int interpolationTaps = 32;
+    static constexpr int midpointTaps = 20;
 
 private:
     void padWithSilence();
     void process (const double* const* channels, size_t numFrames);
+    /** Adds 2x points and works out the 4x points they complete into `fourTimesRun`; returns how many. */
+    size_t addMidpoints (int channel, const double* points, size_t count);
     void scan (int channel, const double* fourTimes, size_t count);
     [[nodiscard]] double interpolate (const double* around, int phase) const noexcept;
 
@@ -56,9 +61,16 @@ private:
     bool finished = false;
     double peak = 0.0;
 
+    /** The 2x signal of each channel: the last points kept for the midpoints' context. */
+    std::array<std::vector<double>, 2> twoTimes;
+
     /** The 4x signal of each channel: the last samples kept for the interpolator's context. */
     std::array<std::vector<double>, 2> history;
     std::array<std::vector<double>, 2> output;
+    std::array<std::vector<double>, 2> fourTimesRun;
+
+    /** The taps that give the 4x point halfway between two 2x points. */
+    std::array<double, midpointTaps> midpoint {};
 
     /** The fine points' filters: one set of taps for each quarter between two 4x points. */
     std::array<std::array<double, interpolationTaps>, 3> phases {};
