@@ -77,8 +77,15 @@ void SampleQuantiser::convert (int channel, const double* input, int numSamples,
     const double step = 1.0 / scale; // a power of two: multiplying by it divides exactly
     const double lowest = -scale;
     const double highest = scale - 1.0;
+    const auto lowestLevel = static_cast<std::int64_t> (lowest);
+    const auto highestLevel = static_cast<std::int64_t> (highest);
     const int shift = 32 - bits;
-    auto& generator = noise[static_cast<size_t> (channel)];
+
+    // Worked on in locals: the count of clipped samples is a signed 64-bit integer that may
+    // alias the generator's unsigned state as far as the compiler knows, which would keep the
+    // state in memory and make every draw wait for a store and a load.
+    auto generator = noise[static_cast<size_t> (channel)];
+    juce::int64 clippedHere = 0;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -87,20 +94,25 @@ void SampleQuantiser::convert (int channel, const double* input, int numSamples,
         // Rounded down by a conversion to a whole number, which needs no call into the maths
         // library as std::floor does on plain x86-64: first limited to a step beyond the range,
         // which the conversion holds exactly and which ends at the same step once clamped.
+        // The correction is integer arithmetic on a comparison, not a jump: with dither, whether
+        // a sample was rounded up is a coin toss that no branch predictor can guess.
         const double value = std::clamp (input[i] * scale + noiseLsb + 0.5, lowest - 1.0, highest + 1.0);
-        auto whole = static_cast<double> (static_cast<std::int64_t> (value));
-        whole -= whole > value ? 1.0 : 0.0;
-        const double level = std::clamp (whole, lowest, highest);
+        auto whole = static_cast<std::int64_t> (value);
+        whole -= static_cast<std::int64_t> (static_cast<double> (whole) > value);
+        const auto level = std::clamp (whole, lowestLevel, highestLevel);
 
         // Full scale itself (a limiter's 0 dB ceiling) rounds to the top step; only samples
         // beyond it by more than a step count as clipped.
         if (std::abs (input[i]) * scale > scale + 1.0)
-            ++clipped;
+            ++clippedHere;
         const auto integer = static_cast<std::int32_t> (level);
 
         writerSamples[i] = static_cast<int> (static_cast<std::uint32_t> (integer) << shift);
-        written[i] = level * step;
+        written[i] = static_cast<double> (level) * step;
     }
+
+    noise[static_cast<size_t> (channel)] = generator;
+    clipped += clippedHere;
 }
 
 } // namespace KelvaneRender
