@@ -41,6 +41,11 @@ namespace
         of the highest level so far (−0.92 dB; the bound is −0.7 dB). */
     constexpr double candidateFraction = 0.9;
 
+    /** And 4x points are needed only where one of the two 2x points around them reaches this
+        fraction (−3.2 dB): seen at twice its rate, a signal band-limited to just over the input's
+        Nyquist frequency lies within 3.03 dB of its peak at the nearer neighbouring point. */
+    constexpr double coarseFraction = 0.69;
+
     constexpr int halfTaps = ReconstructedPeakMeter::interpolationTaps / 2;
 
     /** Kaiser window parameter for the fine points' sinc: its error stays below 4e-6 of the
@@ -141,21 +146,14 @@ ReconstructedPeakMeter::ReconstructedPeakMeter (int channels, double sampleRate)
     for (auto& o : output)
         o.resize (static_cast<size_t> (factor) * chunk + 64);
 
-    for (auto& f : fourTimesRun)
-        f.resize (2 * output[0].size() + 2);
 
     padWithSilence();
 }
 
 void ReconstructedPeakMeter::padWithSilence()
 {
-    const auto context = static_cast<size_t> (2 * halfTaps + 1);
-
-    for (auto& h : history)
-        h.assign (context, 0.0);
-
     for (auto& t : twoTimes)
-        t.assign (static_cast<size_t> (halfMidpointTaps - 1), 0.0);
+        t.assign (contextBefore, 0.0);
 
     const std::vector<double> silence (padding, 0.0);
     const double* silentChannels[2] = { silence.data(), silence.data() };
@@ -233,7 +231,7 @@ void ReconstructedPeakMeter::process (const double* const* channels, size_t numF
         consumed += used;
 
         for (int c = 0; c < numChannels; ++c)
-            scan (c, fourTimesRun[static_cast<size_t> (c)].data(), addMidpoints (c, outputs[c], produced));
+            scan (c, outputs[c], produced);
 
         const bool drained = produced < capacity;
 
@@ -245,122 +243,122 @@ void ReconstructedPeakMeter::process (const double* const* channels, size_t numF
     }
 }
 
-size_t ReconstructedPeakMeter::addMidpoints (int channel, const double* points, size_t count)
+void ReconstructedPeakMeter::scan (int channel, const double* twice, size_t count)
 {
-    // The 2x points before these ones that the midpoints reach back to, then these. The midpoint
-    // after point k needs the points up to k + halfMidpointTaps, so the newest few wait for the
-    // next ones.
-    auto& twice = twoTimes[static_cast<size_t> (channel)];
-    auto* four = fourTimesRun[static_cast<size_t> (channel)].data();
-    twice.insert (twice.end(), points, points + count);
+    // The 2x points before these ones that the finer points reach back to, then these; the
+    // newest few wait for the points after them.
+    auto& points = twoTimes[static_cast<size_t> (channel)];
+    points.insert (points.end(), twice, twice + count);
 
-    const auto first = static_cast<size_t> (halfMidpointTaps - 1);
+    // The highest of the new points first: the higher the level the finer points must come near,
+    // the fewer of them are needed, and any 2x point is a level the signal reaches.
+    peak = largestMagnitude (twice, count, peak);
 
-    if (twice.size() < first + static_cast<size_t> (halfMidpointTaps) + 1)
-        return 0;
+    if (points.size() < contextBefore + contextAfter)
+        return;
 
-    const auto done = twice.size() - static_cast<size_t> (halfMidpointTaps) - first;
+    // Most stretches lie well below the peak: a group is looked into only where one of its
+    // intervals has an end within reach of the bar, by the 2x bound.
+    const auto bar = coarseFraction * peak;
+    const auto end = points.size() - contextAfter;
 
-    // Eight midpoints at a time, a tap at a time, their sums held in registers two by two.
-    // Written with explicit pairs: left to itself the compiler pairs neighbouring taps instead
-    // and adds across the pairs, which is several times slower.
+    for (auto m = contextBefore; m < end;)
+    {
+        const auto groupEnd = std::min (end, m + coarseGroup);
+
+        if (largestMagnitude (&points[m], groupEnd + 1 - m) > bar)
+            scanFinely (points.data(), m, groupEnd);
+
+        m = groupEnd;
+    }
+
+    // Keep the points the next group's finer points reach back to, and those not yet looked into.
+    points.erase (points.begin(), points.end() - static_cast<std::ptrdiff_t> (contextBefore + contextAfter));
+}
+
+void ReconstructedPeakMeter::midpointsAfter (const double* first, size_t count, double* midpoints) const noexcept
+{
+    // The taps start halfMidpointTaps − 1 points before each point. Eight midpoints at a time, a
+    // tap at a time, their sums held in registers two by two: written with explicit pairs, as
+    // left to itself the compiler pairs neighbouring taps instead and adds across the pairs,
+    // which is several times slower. Each sum adds its taps in the same order either way.
     using Pair = double __attribute__ ((vector_size (16)));
     constexpr size_t group = 8, pairs = group / 2;
+    const auto* from = first - (halfMidpointTaps - 1);
     size_t k = 0;
 
-    for (; k + group <= done; k += group)
+    for (; k + group <= count; k += group)
     {
         Pair sums[pairs] = {};
 
         for (size_t j = 0; j < midpoint.size(); ++j)
         {
             const Pair tap = { midpoint[j], midpoint[j] };
-            const auto* source = twice.data() + k + j;
 
             for (size_t p = 0; p < pairs; ++p)
             {
                 Pair near;
-                std::memcpy (&near, source + 2 * p, sizeof (near));
+                std::memcpy (&near, from + k + j + 2 * p, sizeof (near));
                 sums[p] += tap * near;
             }
         }
 
-        for (size_t q = 0; q < group; ++q)
-        {
-            four[2 * (k + q)] = twice[first + k + q];
-            four[2 * (k + q) + 1] = sums[q / 2][q % 2];
-        }
+        std::memcpy (midpoints + k, sums, sizeof (sums));
     }
 
-    for (; k < done; ++k)
+    for (; k < count; ++k)
     {
         double sum = 0.0;
 
         for (size_t j = 0; j < midpoint.size(); ++j)
-            sum += midpoint[j] * twice[k + j];
+            sum += midpoint[j] * from[k + j];
 
-        four[2 * k] = twice[first + k];
-        four[2 * k + 1] = sum;
+        midpoints[k] = sum;
     }
-
-    twice.erase (twice.begin(), twice.begin() + static_cast<std::ptrdiff_t> (done));
-    return 2 * done;
 }
 
-void ReconstructedPeakMeter::scan (int channel, const double* fourTimes, size_t count)
+void ReconstructedPeakMeter::scanFinely (const double* points, size_t from, size_t to)
 {
-    if (count == 0)
-        return;
+    // The 4x points from `reach` 2x points before the group to as many after it: each 2x point,
+    // then the midpoint after it. They are levels the signal reaches, so they raise the bar.
+    constexpr auto reach = static_cast<size_t> (halfTaps / 2);
+    constexpr auto most = coarseGroup + 2 * reach + 1;
+    std::array<double, most> midpoints {};
+    std::array<double, 2 * most> fourTimes {};
+    const auto base = from - reach;
+    const auto count = to - from + 2 * reach + 1;
+    midpointsAfter (points + base, count, midpoints.data());
 
-    // The points before these ones that the interpolator reaches back to, then these.
-    auto& points = history[static_cast<size_t> (channel)];
-    const auto context = static_cast<size_t> (2 * halfTaps + 1);
-    points.insert (points.end(), fourTimes, fourTimes + count);
-
-    // The highest of the new 4x points first: the higher the level the fine points must come near,
-    // the fewer of them are needed, and any 4x point is a level the signal reaches.
-    peak = largestMagnitude (fourTimes, count, peak);
-    const auto threshold = candidateFraction * peak;
-
-    // Interval [n, n + 1] is looked into with fine points from n − 1/4 to n + 5/4, whose taps reach
-    // from n − halfTaps to n + 1 + halfTaps. Most intervals lie well below the peak: they are passed
-    // over a group at a time.
-    constexpr size_t group = 16;
-    const auto first = static_cast<size_t> (halfTaps);
-    const auto end = points.size() - static_cast<size_t> (halfTaps) - 1;
-
-    for (auto n = first; n < end;)
+    for (size_t i = 0; i < count; ++i)
     {
-        const auto groupEnd = std::min (end, n + group);
-
-        if (largestMagnitude (&points[n], groupEnd + 1 - n) <= threshold)
-        {
-            n = groupEnd;
-            continue;
-        }
-
-        for (; n < groupEnd; ++n)
-        {
-            if (std::max (std::abs (points[n]), std::abs (points[n + 1])) <= threshold)
-                continue;
-
-            const double fine[7] = { interpolate (&points[n - 1], 3), points[n], interpolate (&points[n], 1),
-                                     interpolate (&points[n], 2), interpolate (&points[n], 3), points[n + 1],
-                                     interpolate (&points[n + 1], 1) };
-
-            for (int i = 1; i < 6; ++i)
-            {
-                const auto before = std::abs (fine[i - 1]), middle = std::abs (fine[i]), after = std::abs (fine[i + 1]);
-                peak = std::max (peak, middle);
-
-                if (middle >= before && middle >= after)
-                    peak = std::max (peak, parabolaPeak (before, middle, after));
-            }
-        }
+        fourTimes[2 * i] = points[base + i];
+        fourTimes[2 * i + 1] = midpoints[i];
     }
 
-    // Keep the points the next interval's interpolation reaches back to.
-    points.erase (points.begin(), points.end() - static_cast<std::ptrdiff_t> (context));
+    peak = largestMagnitude (midpoints.data(), count, peak);
+
+    // Interval [n, n + 1] of the 4x points is looked into with fine points from n − 1/4 to
+    // n + 5/4, where one of its ends comes within reach of the bar by the 4x bound.
+    const auto threshold = candidateFraction * peak;
+
+    for (auto n = 2 * reach; n < 2 * (reach + to - from); ++n)
+    {
+        if (std::max (std::abs (fourTimes[n]), std::abs (fourTimes[n + 1])) <= threshold)
+            continue;
+
+        const double fine[7] = { interpolate (&fourTimes[n - 1], 3), fourTimes[n], interpolate (&fourTimes[n], 1),
+                                 interpolate (&fourTimes[n], 2), interpolate (&fourTimes[n], 3), fourTimes[n + 1],
+                                 interpolate (&fourTimes[n + 1], 1) };
+
+        for (int i = 1; i < 6; ++i)
+        {
+            const auto before = std::abs (fine[i - 1]), middle = std::abs (fine[i]), after = std::abs (fine[i + 1]);
+            peak = std::max (peak, middle);
+
+            if (middle >= before && middle >= after)
+                peak = std::max (peak, parabolaPeak (before, middle, after));
+        }
+    }
 }
 
 double ReconstructedPeakMeter::interpolate (const double* around, int phase) const noexcept

@@ -21,11 +21,15 @@ namespace KelvaneRender
     part; at twice the rate the signal fills only the lower half of the band, so a short 20-tap
     Kaiser-windowed sinc adds the midpoints exactly enough (4 times the rate). Between those
     points a 32-tap one adds three more (16 times the rate in all), and a parabola through
-    the three points around each local maximum refines it. The fine points are only worked out
-    where the signal comes within 0.92 dB of the highest level found so far: a signal band-limited to
-    the input's Nyquist frequency, seen at 4 times its rate, lies within 0.7 dB of its peak at the
-    nearer neighbouring point (its curvature is bounded, by Bernstein's inequality), so no peak
-    can hide elsewhere.
+    the three points around each local maximum refines it.
+
+    Only the peak matters, so the finer points are only worked out near it. A signal band-limited
+    to the input's Nyquist frequency lies within 0.7 dB of its peak at the nearer neighbouring
+    point when seen at 4 times its rate, and within 3 dB at twice its rate (its curvature is
+    bounded, by Bernstein's inequality). So the 4x points are worked out only where a 2x point
+    comes within 3.2 dB of the highest level found so far, and the fine points only where a 4x
+    point comes within 0.92 dB: no peak can hide elsewhere, and the reading is the one that
+    working everything out would give.
 */
 class ReconstructedPeakMeter
 {
@@ -51,23 +55,26 @@ public:
 private:
     void padWithSilence();
     void process (const double* const* channels, size_t numFrames);
-    /** Adds 2x points and works out the 4x points they complete into `fourTimesRun`; returns how many. */
-    size_t addMidpoints (int channel, const double* points, size_t count);
-    void scan (int channel, const double* fourTimes, size_t count);
+    void scan (int channel, const double* twice, size_t count);
+    void scanFinely (const double* points, size_t from, size_t to);
+    /** The 4x points halfway after `count` consecutive 2x points, from `first` on. */
+    void midpointsAfter (const double* first, size_t count, double* midpoints) const noexcept;
     [[nodiscard]] double interpolate (const double* around, int phase) const noexcept;
+
+    /** 2x points looked into at a time, and the points kept before and after those being looked
+        into, as far as the finer points reach (8 2x points for the fine points' 4x context, 10
+        more for the midpoints'), with some to spare. */
+    static constexpr size_t coarseGroup = 16, contextBefore = 24, contextAfter = 24;
 
     soxr* resampler = nullptr;
     int numChannels;
     bool finished = false;
     double peak = 0.0;
 
-    /** The 2x signal of each channel: the last points kept for the midpoints' context. */
+    /** The 2x signal of each channel: the points not yet looked into, and those before them
+        that the finer points reach back to. */
     std::array<std::vector<double>, 2> twoTimes;
-
-    /** The 4x signal of each channel: the last samples kept for the interpolator's context. */
-    std::array<std::vector<double>, 2> history;
     std::array<std::vector<double>, 2> output;
-    std::array<std::vector<double>, 2> fourTimesRun;
 
     /** The taps that give the 4x point halfway between two 2x points. */
     std::array<double, midpointTaps> midpoint {};
