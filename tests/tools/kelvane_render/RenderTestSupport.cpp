@@ -128,6 +128,21 @@ AudioFileContents readAudioFile (const juce::File& file)
     return contents;
 }
 
+void feedInUnevenPieces (const juce::AudioBuffer<double>& audio,
+                         const std::function<void (const double* const* channels, int numFrames)>& add)
+{
+    constexpr int pieces[] = { 64, 1, 777, 13, 2048 };
+
+    for (int start = 0, k = 0; start < audio.getNumSamples(); ++k)
+    {
+        const auto count = std::min (pieces[k % 5], audio.getNumSamples() - start);
+        const double* channels[2] = { audio.getReadPointer (0, start),
+                                      audio.getReadPointer (audio.getNumChannels() - 1, start) };
+        add (channels, count);
+        start += count;
+    }
+}
+
 juce::AudioBuffer<double> silence (int numChannels, int numSamples)
 {
     juce::AudioBuffer<double> audio (numChannels, numSamples);

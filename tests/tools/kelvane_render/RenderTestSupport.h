@@ -5,6 +5,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <functional>
 #include <vector>
 
 namespace KelvaneRenderTest
@@ -59,6 +60,11 @@ void addNoise (juce::AudioBuffer<double>& audio, int start, int length, double a
     fixed seed. */
 void addTones (juce::AudioBuffer<double>& audio, double sampleRate, double lowFraction, double highFraction, int count,
                double amplitude, int seed);
+
+/** Hands a buffer to `add` in uneven pieces (64, 1, 777, 13 and 2048 frames, over and over), as
+    a renderer's blocks come: one pointer per channel, two given for a one-channel buffer. */
+void feedInUnevenPieces (const juce::AudioBuffer<double>& audio,
+                         const std::function<void (const double* const* channels, int numFrames)>& add);
 
 /** The highest magnitude, in dB over all channels, of the band-limited signal that the samples
     stand for, with silence before and after them: the spectrum of each whole channel, zero-padded

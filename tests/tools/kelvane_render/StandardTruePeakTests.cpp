@@ -42,17 +42,7 @@ double libebur128TruePeak (const juce::AudioBuffer<double>& audio, double rate)
 /** The meter's reading of a buffer fed in uneven pieces, as blocks come. */
 double meterTruePeak (StandardTruePeakMeter& meter, const juce::AudioBuffer<double>& audio)
 {
-    constexpr int pieces[] = { 64, 1, 777, 13, 2048 };
-
-    for (int start = 0, k = 0; start < audio.getNumSamples(); ++k)
-    {
-        const auto count = std::min (pieces[k % 5], audio.getNumSamples() - start);
-        const double* channels[2] = { audio.getReadPointer (0, start),
-                                      audio.getReadPointer (audio.getNumChannels() - 1, start) };
-        meter.addFrames (channels, count);
-        start += count;
-    }
-
+    feedInUnevenPieces (audio, [&meter] (const double* const* channels, int count) { meter.addFrames (channels, count); });
     return meter.getPeak();
 }
 
