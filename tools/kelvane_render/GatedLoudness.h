@@ -56,7 +56,7 @@ private:
         double b0, b1, b2, a1, a2;
     };
 
-    template <int numChannels>
+    template <int channelCount>
     void weighRun (const double* const* channels, int offset, int count);
 
     int numChannels;

@@ -146,7 +146,6 @@ ReconstructedPeakMeter::ReconstructedPeakMeter (int channels, double sampleRate)
     for (auto& o : output)
         o.resize (static_cast<size_t> (factor) * chunk + 64);
 
-
     padWithSilence();
 }
 

@@ -21,20 +21,13 @@ struct Readings
 Readings libebur128Readings (const juce::AudioBuffer<double>& audio, double rate, bool dualMono)
 {
     const auto channels = static_cast<size_t> (audio.getNumChannels());
-    const auto frames = static_cast<size_t> (audio.getNumSamples());
-    std::vector<double> interleaved (frames * channels);
-
-    for (size_t c = 0; c < channels; ++c)
-        for (size_t i = 0; i < frames; ++i)
-            interleaved[i * channels + c] = audio.getSample (static_cast<int> (c), static_cast<int> (i));
-
     auto* state = ebur128_init (static_cast<unsigned int> (channels), static_cast<unsigned long> (rate),
                                 EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_SAMPLE_PEAK);
 
     if (dualMono)
         ebur128_set_channel (state, 0, EBUR128_DUAL_MONO);
 
-    ebur128_add_frames_double (state, interleaved.data(), frames);
+    ebur128_add_frames_double (state, interleaved (audio).data(), static_cast<size_t> (audio.getNumSamples()));
 
     Readings readings;
     ebur128_loudness_global (state, &readings.integrated);

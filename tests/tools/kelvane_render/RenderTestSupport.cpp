@@ -128,6 +128,19 @@ AudioFileContents readAudioFile (const juce::File& file)
     return contents;
 }
 
+std::vector<double> interleaved (const juce::AudioBuffer<double>& audio)
+{
+    const auto channels = static_cast<size_t> (audio.getNumChannels());
+    const auto frames = static_cast<size_t> (audio.getNumSamples());
+    std::vector<double> samples (frames * channels);
+
+    for (size_t c = 0; c < channels; ++c)
+        for (size_t i = 0; i < frames; ++i)
+            samples[i * channels + c] = audio.getSample (static_cast<int> (c), static_cast<int> (i));
+
+    return samples;
+}
+
 void feedInUnevenPieces (const juce::AudioBuffer<double>& audio,
                          const std::function<void (const double* const* channels, int numFrames)>& add)
 {

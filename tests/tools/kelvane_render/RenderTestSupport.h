@@ -61,6 +61,9 @@ void addNoise (juce::AudioBuffer<double>& audio, int start, int length, double a
 void addTones (juce::AudioBuffer<double>& audio, double sampleRate, double lowFraction, double highFraction, int count,
                double amplitude, int seed);
 
+/** A buffer's samples frame by frame, the channels interleaved, as libebur128 takes them. */
+[[nodiscard]] std::vector<double> interleaved (const juce::AudioBuffer<double>& audio);
+
 /** Hands a buffer to `add` in uneven pieces (64, 1, 777, 13 and 2048 frames, over and over), as
     a renderer's blocks come: one pointer per channel, two given for a one-channel buffer. */
 void feedInUnevenPieces (const juce::AudioBuffer<double>& audio,

@@ -16,15 +16,8 @@ namespace
 double libebur128TruePeak (const juce::AudioBuffer<double>& audio, double rate)
 {
     const auto channels = audio.getNumChannels();
-    const auto frames = static_cast<size_t> (audio.getNumSamples());
-    std::vector<double> interleaved (frames * static_cast<size_t> (channels));
-
-    for (int c = 0; c < channels; ++c)
-        for (size_t i = 0; i < frames; ++i)
-            interleaved[i * static_cast<size_t> (channels) + static_cast<size_t> (c)] = audio.getSample (c, static_cast<int> (i));
-
     auto* state = ebur128_init (static_cast<unsigned int> (channels), static_cast<unsigned long> (rate), EBUR128_MODE_TRUE_PEAK);
-    ebur128_add_frames_double (state, interleaved.data(), frames);
+    ebur128_add_frames_double (state, interleaved (audio).data(), static_cast<size_t> (audio.getNumSamples()));
 
     double peak = 0.0;
 
