@@ -25,7 +25,7 @@ namespace KelvaneRender
 
     Only the peak matters, so the finer points are only worked out near it. A signal band-limited
     to the input's Nyquist frequency lies within 0.7 dB of its peak at the nearer neighbouring
-    point when seen at 4 times its rate, and within 3 dB at twice its rate (its curvature is
+    point when seen at 4 times its rate, and within just over 3 dB at twice its rate (its curvature is
     bounded, by Bernstein's inequality). So the 4x points are worked out only where a 2x point
     comes within 3.2 dB of the highest level found so far, and the fine points only where a 4x
     point comes within 0.92 dB: no peak can hide elsewhere, and the reading is the one that
