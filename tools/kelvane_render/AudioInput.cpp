@@ -17,6 +17,11 @@ namespace
         throw RenderError ((file.getFullPathName() + ": " + reason).toStdString(), "input");
     }
 
+    [[noreturn]] void failOnChannelCount (const juce::File& file, int numChannels)
+    {
+        fail (file, juce::String (numChannels) + " channels; only mono and stereo files can be mastered");
+    }
+
     /** The readers for the formats the renderer handles, tried by extension first. */
     std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file, juce::String& formatName)
     {
@@ -64,6 +69,12 @@ AudioInput::AudioInput (const juce::File& fileToRead)
     if (! probe.openedOk())
         fail (file, "cannot be opened (" + probe.getStatus().getErrorMessage() + ")");
 
+    // JUCE's WAV reader names a speaker for each channel a header declares, and runs out of
+    // names (into undefined behaviour) for a damaged header's hundreds of channels. No file of
+    // more than two channels can be mastered anyway, so such a file is refused before it reads it.
+    if (const auto wavChannels = mostWavChannelsDeclared (probe); wavChannels > 2)
+        failOnChannelCount (file, wavChannels);
+
     reader = openReader (file, formatName);
 
     if (reader != nullptr)
@@ -77,7 +88,7 @@ AudioInput::AudioInput (const juce::File& fileToRead)
         // JUCE reads the missing end of a cut-off WAV or AIFF file as silence; its header still
         // promises the whole length, which cannot fit in the bytes the file has.
         const bool countsBytes = formatName == "WAV" || formatName == "AIFF";
-        checkLayout (countsBytes ? length * numChannels * (bitsPerSample / 8) : 0);
+        checkLayout (0, countsBytes ? bitsPerSample / 8 : 0);
     }
     else if (const auto layout = readPlainWavLayout (probe); layout && layout->floatingPoint && layout->bitsPerSample == 64)
     {
@@ -89,7 +100,7 @@ AudioInput::AudioInput (const juce::File& fileToRead)
         length = layout->declaredFrames;
         bitsPerSample = 64;
         floatingPoint = true;
-        checkLayout (layout->dataOffset + length * numChannels * 8);
+        checkLayout (layout->dataOffset, 8);
     }
     else
     {
@@ -99,7 +110,7 @@ AudioInput::AudioInput (const juce::File& fileToRead)
 
 AudioInput::~AudioInput() = default;
 
-void AudioInput::checkLayout (juce::int64 declaredBytesOfAudio)
+void AudioInput::checkLayout (juce::int64 audioOffset, int bytesPerSample)
 {
     // A damaged AIFF header can hold any extended-precision number as its rate, NaN included.
     if (numChannels < 1 || ! (sampleRate > 0.0) || length < 0)
@@ -112,14 +123,17 @@ void AudioInput::checkLayout (juce::int64 declaredBytesOfAudio)
                         + juce::String (lowestSampleRate / 1000.0, 0) + " to " + juce::String (highestSampleRate / 1000.0, 0)
                         + " kHz can be mastered (damaged?)");
 
-    if (declaredBytesOfAudio > file.getSize())
-        fail (file, "damaged: it ends before its audio does (cut off?)");
-
     if (length == 0)
         fail (file, "holds no audio");
 
     if (numChannels > 2)
-        fail (file, juce::String (numChannels) + " channels; only mono and stereo files can be mastered");
+        failOnChannelCount (file, numChannels);
+
+    // Counted in frames: a damaged header may declare a length whose size in bytes overflows.
+    const auto bytesPerFrame = static_cast<juce::int64> (numChannels) * bytesPerSample;
+
+    if (bytesPerFrame > 0 && length > (file.getSize() - audioOffset) / bytesPerFrame)
+        fail (file, "damaged: it ends before its audio does (cut off?)");
 }
 
 bool AudioInput::loadIntoMemory (size_t maxBytes)

@@ -41,7 +41,10 @@ public:
     bool loadIntoMemory (size_t maxBytes);
 
 private:
-    void checkLayout (juce::int64 declaredBytesOfAudio);
+    /** Refuses a file whose layout cannot be mastered, or whose audio, `audioOffset` bytes in and
+        `bytesPerSample` bytes a sample (0 where the size of the audio tells nothing), is longer than
+        the file. */
+    void checkLayout (juce::int64 audioOffset, int bytesPerSample);
     void readFromFile (juce::int64 start, int numFrames, juce::AudioBuffer<double>& destination);
 
     juce::File file;

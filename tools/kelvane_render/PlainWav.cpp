@@ -28,6 +28,52 @@ namespace
         return juce::ByteOrder::littleEndianInt (text);
     }
 
+    /** Calls visit (id, size, payloadStart) for each chunk of a RIFF or RF64 WAVE file, with the
+        stream at the chunk's payload, until it returns false or the chunks end. An RF64 file's
+        "data" chunk comes with the size its "ds64" chunk gives. Does nothing for other files. */
+    template <typename Visit>
+    void visitWavChunks (juce::InputStream& stream, Visit&& visit)
+    {
+        if (! stream.setPosition (0))
+            return;
+
+        const auto riff = static_cast<std::uint32_t> (stream.readInt());
+        const bool rf64 = riff == fourCC ("RF64");
+
+        if (riff != fourCC ("RIFF") && ! rf64)
+            return;
+
+        stream.readInt(); // the RIFF size, which the chunks and the file's length supersede
+
+        if (static_cast<std::uint32_t> (stream.readInt()) != fourCC ("WAVE"))
+            return;
+
+        juce::int64 dataSize64 = -1;
+
+        while (! stream.isExhausted())
+        {
+            const auto id = static_cast<std::uint32_t> (stream.readInt());
+            juce::int64 size = static_cast<std::uint32_t> (stream.readInt());
+            const auto start = stream.getPosition();
+
+            if (id == fourCC ("ds64") && size >= 16)
+            {
+                stream.readInt64(); // the RF64 size
+                dataSize64 = stream.readInt64();
+            }
+
+            if (rf64 && id == fourCC ("data") && size == 0xffffffff && dataSize64 >= 0)
+                size = dataSize64;
+
+            if (! visit (id, size, start))
+                return;
+
+            // Chunks are padded to an even size. A damaged size may point past any file there can be.
+            if (size > std::numeric_limits<juce::int64>::max() - 1 - start || ! stream.setPosition (start + size + (size & 1)))
+                return;
+        }
+    }
+
     /** The layout of a "fmt " chunk's payload, or empty if it names no PCM or float samples. */
     std::optional<PlainWavLayout> readFormat (juce::InputStream& stream, juce::int64 size)
     {
@@ -88,64 +134,54 @@ namespace
 
 std::optional<PlainWavLayout> readPlainWavLayout (juce::InputStream& stream)
 {
-    if (! stream.setPosition (0))
-        return {};
-
-    const auto riff = static_cast<std::uint32_t> (stream.readInt());
-    const bool rf64 = riff == fourCC ("RF64");
-
-    if (riff != fourCC ("RIFF") && ! rf64)
-        return {};
-
-    stream.readInt(); // the RIFF size, which the chunks and the file's length supersede
-
-    if (static_cast<std::uint32_t> (stream.readInt()) != fourCC ("WAVE"))
-        return {};
-
     std::optional<PlainWavLayout> layout;
-    juce::int64 dataSize64 = -1;
+    bool foundData = false;
 
-    while (! stream.isExhausted())
-    {
-        const auto id = static_cast<std::uint32_t> (stream.readInt());
-        juce::int64 size = static_cast<std::uint32_t> (stream.readInt());
-        const auto start = stream.getPosition();
+    visitWavChunks (stream,
+                    [&] (std::uint32_t id, juce::int64 size, juce::int64 start)
+                    {
+                        if (id == fourCC ("fmt "))
+                        {
+                            layout = readFormat (stream, size);
+                            return layout.has_value();
+                        }
 
-        if (id == fourCC ("ds64") && size >= 16)
-        {
-            stream.readInt64(); // the RF64 size
-            dataSize64 = stream.readInt64();
-        }
-        else if (id == fourCC ("fmt "))
-        {
-            layout = readFormat (stream, size);
+                        if (id != fourCC ("data"))
+                            return true;
 
-            if (! layout)
-                return {};
-        }
-        else if (id == fourCC ("data"))
-        {
-            if (! layout || layout->numChannels < 1 || layout->bitsPerSample < 8 || layout->bitsPerSample % 8 != 0)
-                return {};
+                        if (! layout || layout->numChannels < 1 || layout->bitsPerSample < 8 || layout->bitsPerSample % 8 != 0)
+                            return false;
 
-            if (rf64 && size == 0xffffffff && dataSize64 >= 0)
-                size = dataSize64;
+                        // A file cut short holds fewer frames than its header promises.
+                        const auto frameBytes = static_cast<juce::int64> (layout->numChannels) * (layout->bitsPerSample / 8);
+                        const auto present = std::max<juce::int64> (0, stream.getTotalLength() - start);
+                        layout->dataOffset = start;
+                        layout->declaredFrames = size / frameBytes;
+                        layout->numFrames = std::min (size, present) / frameBytes;
+                        foundData = true;
+                        return false;
+                    });
 
-            // A file cut short holds fewer frames than its header promises.
-            const auto frameBytes = static_cast<juce::int64> (layout->numChannels) * (layout->bitsPerSample / 8);
-            const auto present = std::max<juce::int64> (0, stream.getTotalLength() - start);
-            layout->dataOffset = start;
-            layout->declaredFrames = size / frameBytes;
-            layout->numFrames = std::min (size, present) / frameBytes;
-            return layout;
-        }
+    return foundData ? layout : std::nullopt;
+}
 
-        // Chunks are padded to an even size.
-        if (! stream.setPosition (start + size + (size & 1)))
-            return {};
-    }
+int mostWavChannelsDeclared (juce::InputStream& stream)
+{
+    int most = 0;
 
-    return {};
+    visitWavChunks (stream,
+                    [&] (std::uint32_t id, juce::int64, juce::int64)
+                    {
+                        if (id == fourCC ("fmt "))
+                        {
+                            stream.readShort(); // format tag
+                            most = std::max (most, static_cast<int> (static_cast<std::uint16_t> (stream.readShort())));
+                        }
+
+                        return true;
+                    });
+
+    return most;
 }
 
 bool readPlainWavFrames (juce::InputStream& stream, const PlainWavLayout& layout, juce::int64 startFrame, int numFrames,

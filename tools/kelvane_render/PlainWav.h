@@ -27,6 +27,10 @@ struct PlainWavLayout
     lies. Empty for a file that is not a WAV file or is damaged. */
 [[nodiscard]] std::optional<PlainWavLayout> readPlainWavLayout (juce::InputStream& stream);
 
+/** The most channels any "fmt " chunk of a WAV file declares, 0 for a file that is not a WAV file.
+    Looks at every chunk, as a reader that takes the last of several "fmt " chunks would. */
+[[nodiscard]] int mostWavChannelsDeclared (juce::InputStream& stream);
+
 /** Reads frames of a 64-bit float WAV file as doubles, one array per channel. Returns false
     when the file ends early. */
 [[nodiscard]] bool readPlainWavFrames (juce::InputStream& stream, const PlainWavLayout& layout, juce::int64 startFrame,

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <limits>
+#include <string_view>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +41,17 @@ void prepareFiles (const ScratchFolder& folder)
     addSine (surround, 440.0, 44100.0, 0.3);
     writeAudioFile (folder.file ("surround.wav"), surround, 44100.0, 24);
 
+    // The same file with a damaged header that declares 300 channels, more than there are names
+    // of speakers for.
+    {
+        auto bytes = fileBytes (folder.file ("surround.wav"));
+        const auto fmt = std::string_view (static_cast<const char*> (bytes.getData()), bytes.getSize()).find ("fmt ");
+        ASSERT_NE (fmt, std::string_view::npos);
+        const auto channels = juce::ByteOrder::swapIfBigEndian (static_cast<juce::uint16> (300));
+        bytes.copyFrom (&channels, static_cast<int> (fmt) + 10, 2);
+        folder.file ("damagedsurround.wav").replaceWithData (bytes.getData(), bytes.getSize());
+    }
+
     // A header that says 100 Hz, as a damaged one may.
     writeAudioFile (folder.file ("slow.wav"), music, 100.0, 24);
 
@@ -54,6 +67,18 @@ void prepareFiles (const ScratchFolder& folder)
         EXPECT_TRUE (writer.finish());
         const auto wide = fileBytes (folder.file ("wide.wav"));
         folder.file ("cutwide.wav").replaceWithData (wide.getData(), wide.getSize() / 2);
+
+        // The same file made RF64, its "ds64" chunk declaring nearly 2^63 bytes of audio, whose
+        // size with the header's before it no 64-bit count can hold.
+        juce::MemoryBlock huge (wide);
+        huge.copyFrom ("RF64", 0, 4);
+        huge.copyFrom ("ds64", 12, 4);
+        const auto declaredBytes = juce::ByteOrder::swapIfBigEndian (std::numeric_limits<juce::int64>::max() - 7);
+        huge.copyFrom (&declaredBytes, 28, 8);
+        const auto dataSizeAt = static_cast<int> (wide.getSize() - static_cast<size_t> (music.getNumSamples()) * 2 * 8 - 4);
+        const juce::uint32 inDs64 = 0xffffffffu;
+        huge.copyFrom (&inDs64, dataSizeAt, 4);
+        folder.file ("hugewide.wav").replaceWithData (huge.getData(), huge.getSize());
         folder.file ("wide.wav").deleteFile();
     }
 
@@ -112,6 +137,7 @@ INSTANTIATE_TEST_SUITE_P (
         ErrorCase { "NotAudio", { "@text.wav", "@out.wav" }, "not a WAV, AIFF or FLAC file, or damaged", 1 },
         ErrorCase { "CutOffFile", { "@cut.wav", "@out.wav" }, "cut.wav: damaged", 1 },
         ErrorCase { "ThreeChannels", { "@surround.wav", "@out.wav" }, "3 channels; only mono and stereo", 1 },
+        ErrorCase { "HundredsOfChannels", { "@damagedsurround.wav", "@out.wav" }, "300 channels; only mono and stereo", 1 },
         ErrorCase { "SampleRateFarTooLow", { "@slow.wav", "@out.wav" }, "slow.wav: a sample rate of 100 Hz; only files from 8 to 768 kHz", 1 },
         ErrorCase { "UnknownParameter", { "@in.wav", "@out.wav", "--set", "CompThresh=-12" }, "did you mean CompThr", 2 },
         ErrorCase { "ValueWithoutNumber", { "@in.wav", "@out.wav", "--set", "LCeil=high" }, "LCeil=high: not a number", 2 },
@@ -119,6 +145,7 @@ INSTANTIATE_TEST_SUITE_P (
         ErrorCase { "UnknownChoice", { "@in.wav", "@out.wav", "--set", "EQ Mode=Linear" }, "choose one of IIR, FIR", 2 },
         ErrorCase { "UnknownProgram", { "@in.wav", "@out.wav", "--program", "Eisbok" }, "unknown program \"Eisbok\"", 2 },
         ErrorCase { "CutOffFloat64File", { "@cutwide.wav", "@out.wav" }, "ends before its audio does", 1 },
+        ErrorCase { "Float64FileOfEndlessLength", { "@hugewide.wav", "@out.wav" }, "hugewide.wav: damaged: it ends before", 1 },
         ErrorCase { "NotAState", { "@in.wav", "@out.wav", "--state", "@notes.state" }, "not a Kelvane state", 2 },
         ErrorCase { "CutState", { "@in.wav", "@out.wav", "--state", "@cut.state" }, "cut.state: damaged, cut short after 50 of", 2 },
         ErrorCase { "CutBase64State", { "@in.wav", "@out.wav", "--state", "@cut64.state" }, "cut64.state: damaged, cut short", 2 },
