@@ -62,6 +62,16 @@ namespace
 
         return deepest;
     }
+
+    /** Whether an XML text holds a processing instruction ("<?...?>") anywhere but in the
+        declaration that may open it. JUCE's parser never returns from one inside an element that
+        text follows, and a state holds none. */
+    bool holdsProcessingInstruction (const juce::String& text)
+    {
+        const auto trimmed = text.trimStart();
+        const auto afterDeclaration = trimmed.startsWith ("<?") ? trimmed.fromFirstOccurrenceOf ("?>", false, false) : trimmed;
+        return afterDeclaration.contains ("<?");
+    }
 } // namespace
 
 class BaseProcessor::ScopedLinkHold
@@ -215,7 +225,7 @@ std::unique_ptr<juce::XmlElement> BaseProcessor::readStateBlob (const void* data
 
     const auto text = juce::String::fromUTF8 (utf8, length);
 
-    if (elementDepth (text, maximumDepth) > maximumDepth)
+    if (elementDepth (text, maximumDepth) > maximumDepth || holdsProcessingInstruction (text))
         return nullptr;
 
     auto xml = juce::parseXML (text);

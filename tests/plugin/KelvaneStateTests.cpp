@@ -223,6 +223,10 @@ TEST (State, BlobsTheFuzzerFoundAreIgnoredSafely)
         // stepping over it ran past the end of the text.
         { "truncated UTF-8", { 0x56, 0x43, 0x32, 0x21, 0x56, 0x43, 0x79, 0x32, 0x21, 0xef } },
         { "invalid continuation byte", { 'V', 'C', '2', '!', 6, 0, 0, 0, '<', 'O', 'K', 0xc3, 0x28, '>' } },
+        // A processing instruction inside an element, text after it: JUCE's parser went round
+        // skipping the instruction and rolling back to it for ever.
+        { "processing instruction in an element",
+          { 'V', 'C', '2', '!', 14, 0, 0, 0, '<', '?', '?', '>', '<', 'O', 'K', '>', '<', '?', '?', '>', '$', 0 } },
     };
 
     for (const auto& c : cases)
